@@ -15,6 +15,8 @@ import pefile
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 DLL = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "dist/x86/Pelkart.dll")
 ARCH = sys.argv.pop(1) if len(sys.argv) > 1 else "x86"
+# The project's version, as VERSION holds it: four numbers, e.g. 1.0.0.1.
+VERSION = [int(n) for n in (ROOT / "VERSION").read_text().split()[0].split(".")]
 
 # What sets the two images apart; everything else is checked alike.
 ARCHES = {
@@ -165,8 +167,9 @@ class PelkartImage(unittest.TestCase):
         self.assertEqual([e.id for e in languages], [0x0411])
 
         fixed = self.pe.VS_FIXEDFILEINFO[0]
-        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x00010000, 0x00000001))
-        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x00010000, 0x00000001))
+        major, minor, patch, build = VERSION
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (major << 16 | minor, patch << 16 | build))
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (major << 16 | minor, patch << 16 | build))
         self.assertEqual((fixed.FileFlagsMask, fixed.FileFlags), (0x17, 0))
         self.assertEqual((fixed.FileOS, fixed.FileType, fixed.FileSubtype), (4, 2, 0))
         self.assertEqual((fixed.FileDateMS, fixed.FileDateLS), (0, 0))
@@ -176,9 +179,10 @@ class PelkartImage(unittest.TestCase):
         self.assertEqual([t.LangID for t in tables], [b"041104b0"])
         strings = {k.decode(): v.decode() for k, v in tables[0].entries.items()}
         description = "Read Felica IDm and SFCard(Suica etc.) for VB and VBA"
+        version = ", ".join(str(n) for n in VERSION)  # "1, 0, 0, 1"
         for key, value in {"Comments": description, "FileDescription": description,
-                           "FileVersion": "1, 0, 0, 1", "ProductName": "Pelkart",
-                           "ProductVersion": "1, 0, 0, 1"}.items():
+                           "FileVersion": version, "ProductName": "Pelkart",
+                           "ProductVersion": version}.items():
             self.assertEqual(strings.get(key), value, key)
         translations = [v for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"
                         for var in info.Var for v in var.entry.values()]
