@@ -3,8 +3,8 @@
 // Pelkart and its callers can be run without a reader or a card.
 //
 // The card image comes, at each initialize_library, from the file named by
-// FELICA_SIM_CARD, else from felica-card.txt beside this DLL, else from the
-// built-in sample card.
+// FELICA_SIM_CARD, else from felica-card.txt beside this DLL or in the folder
+// above it, else from the built-in sample card.
 #define FELICA_SIM_BUILD
 #define FELICA_IMPORT __declspec(dllexport)
 
@@ -185,12 +185,17 @@ std::string Reader::ChosenImage(bool& readable) const {
     if (named_length > 0 && named_length < MAX_PATH) {
         path = named;
     } else {
+        // Beside this DLL, else in the folder above it, which the package's
+        // 32- and 64-bit simulators share.
         char own[MAX_PATH] = {};
         const DWORD length = GetModuleFileNameA(module, own, MAX_PATH);
-        std::string beside(own, length);
-        beside = beside.substr(0, beside.find_last_of("\\/") + 1) + "felica-card.txt";
-        if (GetFileAttributesA(beside.c_str()) == INVALID_FILE_ATTRIBUTES) return kSampleCard;
-        path = beside;
+        std::string folder(own, length);
+        for (int up = 0; up < 2 && path.empty(); ++up) {
+            folder = folder.substr(0, folder.find_last_of("\\/"));
+            const std::string candidate = folder + "\\felica-card.txt";
+            if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) path = candidate;
+        }
+        if (path.empty()) return kSampleCard;
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
