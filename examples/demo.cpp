@@ -1,9 +1,14 @@
 // Reads the reader's card through Pelkart.dll the way a VBA macro does: the
-// module loaded by name, each function looked up by name, every text buffer
-// allocated at its full size, every result code checked. Beside the raw hex
-// it shows what a caller can decode from it.
+// module loaded from the package folder as the VBA module's PelkartLoad
+// loads it, from a current directory that is not the DLL's folder, then each
+// function looked up through the bare module name as a Declare does, every
+// text buffer allocated at its full size, every result code checked. Beside
+// the raw hex it shows what a caller can decode from it.
 //
-//   demo <folder of Pelkart.dll and felica.dll>
+//   demo <package folder> [<simulator folder>]
+//
+// The package folder holds x86\Pelkart.dll and x64\Pelkart.dll; the
+// simulator folder, when given, x86\felica.dll and x64\felica.dll.
 #include <windows.h>
 
 #include <stdint.h>
@@ -12,18 +17,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "pelkart_load.h"
+
 namespace {
 
 using NoArguments = int32_t(__stdcall*)();
 using TwoTexts = int32_t(__stdcall*)(char*, char*);
 using TextNumberText = int32_t(__stdcall*)(char*, int32_t, char*);
 
-HMODULE pelkart = nullptr;
 int unexpected = 0;
 
+// What a Declare does at its first call: the module by its bare name, then
+// the function by name.
 template <typename F>
 F Declare(const char* name) {
-    auto function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(pelkart, name)));
+    HMODULE module = LoadLibraryA("Pelkart.dll");
+    auto function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
     if (function == nullptr) {
         std::printf("  no entry point %s (VBA error 453)\n", name);
         std::exit(1);
@@ -87,19 +96,54 @@ void ShowHistory(const std::string& history) {
     std::printf("\n");
 }
 
+std::string Narrow(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(length > 0 ? length - 1 : 0, '\0');
+    if (length > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
+std::string ModulePath(const char* name) {
+    wchar_t path[MAX_PATH] = {};
+    HMODULE module = GetModuleHandleA(name);
+    if (module == nullptr || GetModuleFileNameW(module, path, MAX_PATH) == 0) return "(not loaded)";
+    return Narrow(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = argc > 1 ? argv[1] : ".";
-    if (!folder.empty() && folder[0] == '/') folder = "Z:" + folder;
-    for (char& c : folder)
-        if (c == '/') c = '\\';
-    const std::string path = folder + "\\Pelkart.dll";
-    pelkart = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (pelkart == nullptr) {
-        std::printf("cannot load %s (error %lu; VBA error 48)\n", path.c_str(), GetLastError());
+    if (argc < 2) {
+        std::printf("usage: demo <package folder> [<simulator folder>]\n");
+        return 2;
+    }
+    const std::wstring folder = PelkartWindowsPath(argv[1]);
+    const std::wstring simulator = argc > 2 ? PelkartWindowsPath(argv[2]) : L"";
+
+    // A workbook's macros run with some other current directory, usually
+    // Documents: never the DLL's folder.
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    SetCurrentDirectoryW(temp);
+    std::printf("Pelkart demo, %d-bit, current directory %s\n\n", static_cast<int>(8 * sizeof(void*)),
+                Narrow(temp).c_str());
+
+    SetLastError(0);
+    HMODULE early = LoadLibraryA("Pelkart.dll");
+    std::printf("%-40s -> %s (error %lu; VBA error 53, \"File not found: Pelkart.dll\")\n",
+                "Pelkart.dll by name, before PelkartLoad", early ? "loaded" : "not found", GetLastError());
+    if (early != nullptr) ++unexpected;
+
+    std::wstring file;
+    const DWORD loaded = PelkartLoad(folder, simulator, &file);
+    std::printf("%-40s -> %lu\n", "PelkartLoad(folder, simulator)", loaded);
+    if (loaded != 0) {
+        std::printf("  cannot load %s (Windows error %lu)\n", Narrow(file).c_str(), loaded);
         return 1;
     }
+    std::printf("  Pelkart.dll: %s\n  felica.dll:  %s%s\n\n", ModulePath("Pelkart.dll").c_str(),
+                ModulePath("felica.dll").c_str(),
+                GetProcAddress(GetModuleHandleA("felica.dll"), "felica_sim_reset") ? " (the reader simulator)" : "");
 
     auto DLLVersion = Declare<NoArguments>("DLLVersion");
     auto FelicaRWOpen = Declare<NoArguments>("FelicaRWOpen");
@@ -115,7 +159,6 @@ int main(int argc, char** argv) {
     auto GetSuicaRecord = Declare<TextNumberText>("GetSuicaRecord");
     auto GetSuicaRecordAll = Declare<TwoTexts>("GetSuicaRecordAll");
 
-    std::printf("Pelkart demo, %d-bit: %s\n\n", static_cast<int>(8 * sizeof(void*)), path.c_str());
     Expect("DLLVersion()", DLLVersion(), 1);
 
     std::printf("\n-- connected mode\n");

@@ -13,11 +13,12 @@
 #include "fault_matrix.h"
 #include "hex_oracle.h"
 #include "out_buffer.h"
+#include "pelkart_load.h"
 #include "pelkart_module.h"
 
 namespace {
 
-std::string dist;    // the folder holding Pelkart.dll and felica.dll, Windows form
+std::string dist;    // the folder holding this build's Pelkart.dll, Windows form
 std::string readme;  // the project's README.md, Windows form
 HMODULE pelkart = nullptr;
 HMODULE reader = nullptr;
@@ -228,10 +229,13 @@ TEST(Module, VersionRecordReadsAsWindowsShowsIt) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+    // The project's version (VERSION), as the build passes it: 1.0.0.1.
+    const DWORD ms = PELKART_VERSION_MAJOR << 16 | PELKART_VERSION_MINOR;
+    const DWORD ls = PELKART_VERSION_PATCH << 16 | PELKART_VERSION_TWEAK;
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0x17u);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
@@ -250,9 +254,13 @@ TEST(Module, VersionRecordReadsAsWindowsShowsIt) {
     const std::string description = "Read Felica IDm and SFCard(Suica etc.) for VB and VBA";
     EXPECT_EQ(VersionString(info, "Comments"), description);
     EXPECT_EQ(VersionString(info, "FileDescription"), description);
-    EXPECT_EQ(VersionString(info, "FileVersion"), "1, 0, 0, 1");
+    const std::string version = std::to_string(PELKART_VERSION_MAJOR) + ", " +
+                                std::to_string(PELKART_VERSION_MINOR) + ", " +
+                                std::to_string(PELKART_VERSION_PATCH) + ", " +
+                                std::to_string(PELKART_VERSION_TWEAK);
+    EXPECT_EQ(VersionString(info, "FileVersion"), version);
     EXPECT_EQ(VersionString(info, "ProductName"), "Pelkart");
-    EXPECT_EQ(VersionString(info, "ProductVersion"), "1, 0, 0, 1");
+    EXPECT_EQ(VersionString(info, "ProductVersion"), version);
 }
 
 // The reading exports, with what a complete read of the test card gives.
@@ -579,18 +587,22 @@ TEST(Simulator, NoCardOnTheReaderFailsThePolling) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <folder of Pelkart.dll and felica.dll> <README.md>\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <package folder> <simulator folder> <README.md>\n", argv[0]);
         return 2;
     }
-    dist = WindowsPath(argv[1]);
-    readme = WindowsPath(argv[2]);
+    // Loaded as the VBA module loads it: the simulator's felica.dll first,
+    // then Pelkart.dll by its full path, then by its bare name.
+    std::wstring file;
+    const DWORD error = PelkartLoad(PelkartWindowsPath(argv[1]), PelkartWindowsPath(argv[2]), &file);
+    dist = WindowsPath(argv[1]) + (sizeof(void*) == 8 ? "x64\\" : "x86\\");
+    readme = WindowsPath(argv[3]);
     readme.pop_back();  // a file, not a folder
-    pelkart = LoadLibraryExA((dist + "Pelkart.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    pelkart = GetModuleHandleA("Pelkart.dll");
     reader = GetModuleHandleA("felica.dll");
-    if (pelkart == nullptr || reader == nullptr || !sim.Bind(reader)) {
-        std::fprintf(stderr, "cannot load Pelkart.dll beside the reader simulator in %s (error %lu)\n",
-                     dist.c_str(), GetLastError());
+    if (error != 0 || pelkart == nullptr || reader == nullptr || !sim.Bind(reader)) {
+        std::fprintf(stderr, "cannot load Pelkart.dll with the reader simulator from %s and %s (error %lu)\n",
+                     argv[1], argv[2], error);
         return 1;
     }
     return RUN_ALL_TESTS();
