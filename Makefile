@@ -4,15 +4,21 @@
 #                       through Pelkart.dll under Wine, as a VBA macro would
 #   make test           build everything and run every test layer
 #   make test-windows   run only the Windows conformance tests under Wine
-#   make dist           build dist/: Pelkart.dll and the reader simulator felica.dll for
-#                       x86 and x64, Pelkart.bas
+#   make dist           build dist/: Pelkart.dll for x86 and x64, the VBA modules, and
+#                       the reader simulator felica.dll in dist/simulator/
+#   make release        build dist/Pelkart-<version>.zip, the package a user downloads
 #   make bench          measure the module's own cost per call, and its size
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
 #                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
-.PHONY: all deps deps-wine dist host test test-windows demo bench fuzz clean
+.PHONY: all deps deps-wine dist release package host test test-windows demo bench fuzz clean
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
+# The project's version is kept in VERSION alone.
+VERSION := $(shell cat VERSION)
+RELEASE_ZIP := dist/Pelkart-$(VERSION).zip
+# The release package unzipped, as a user unzips it: the Windows tests run here.
+PACKAGE_DIR := build/package
 
 all: dist
 
@@ -25,7 +31,9 @@ deps-wine:
 # Each Windows layer twice: for 32-bit (x86) and for 64-bit (x64) Windows.
 WINDOWS_PRESETS = dll dll-x64 windows windows-x64
 
+# dist/ is made afresh, so that nothing of an earlier layout lingers in it.
 dist: deps
+	rm -rf dist
 	@set -e; for preset in $(WINDOWS_PRESETS); do \
 	    echo "-- $$preset"; \
 	    cmake --preset $$preset; \
@@ -33,13 +41,22 @@ dist: deps
 	    cmake --install build/$$preset --prefix dist; \
 	done
 
+release: dist
+	/usr/bin/python3 scripts/release.py dist $(RELEASE_ZIP)
+
+package: release
+	rm -rf $(PACKAGE_DIR)
+	/usr/bin/python3 -m zipfile -e $(RELEASE_ZIP) $(PACKAGE_DIR)
+
 host: deps
 	cmake --preset host
 	cmake --build --preset host
 	cmake --preset host-sanitized
 	cmake --build --preset host-sanitized
 
-test: dist host deps-wine fuzz
+test: package host deps-wine fuzz
+	/usr/bin/python3 tests/package/check_package.py $(RELEASE_ZIP) dist
+	scripts/check-release-repro.sh $(RELEASE_ZIP)
 	ctest --preset host
 	@echo "Host figures:"
 	@build/host/tests/host/host_tests --gtest_filter='FaultMatrix.*:Concurrency.*' --gtest_brief=1 \
@@ -52,18 +69,18 @@ test: dist host deps-wine fuzz
 
 # A second try covers Wine itself failing to start a program, which happens
 # now and then where it runs under an emulator; the tests are deterministic.
-test-windows: dist deps-wine
+test-windows: package deps-wine
 	ctest --preset windows-x64 --repeat until-pass:2
 	ctest --preset windows --repeat until-pass:2
 
-demo: dist deps-wine
+demo: release deps-wine
 	@echo
 	@echo "Built:"
-	@ls -l dist/x86 dist/x64
+	@cd dist && ls -l $(notdir $(RELEASE_ZIP)) x86/* x64/* vba/* simulator/*/* simulator/*.txt
 	@echo
-	timeout 900 scripts/wine-run.sh build/windows-x64/examples/demo.exe dist/x64
+	timeout 900 scripts/wine-run.sh build/windows-x64/examples/demo.exe dist dist/simulator
 	@echo
-	timeout 1800 scripts/wine-run.sh build/windows/examples/demo.exe dist/x86
+	timeout 1800 scripts/wine-run.sh build/windows/examples/demo.exe dist dist/simulator
 
 bench: dist
 	cmake --preset bench
