@@ -2,25 +2,37 @@ Attribute VB_Name = "Pelkart"
 ' Pelkart: read a FeliCa card (IDm, PMm, and the balance, ticket-gate and
 ' usage-history blocks of a stored-fare transit card) through Pelkart.dll.
 '
-' Import this module into an Excel or Access VBA project, or a VB6 project,
-' and call the Pelkart... wrappers below: each allocates the text buffers at
-' the size Pelkart.dll writes into, calls the DLL, cuts each text at its
-' terminating NUL, and returns the DLL's result code (PELKART_OK on success,
-' PELKART_RECORD_ALL_OK from PelkartReadHistory).
-' Calling the Declare'd functions directly is possible, but then every text
-' buffer must be allocated at full size first (String$(17, vbNullChar) for
-' an IDm): a buffer that is too small crashes the host application.
+' Import this module into an Excel or Access VBA project, or a VB6 project.
+' Once per session, load Pelkart.dll from the folder where you unpacked the
+' Pelkart package, then call the Pelkart... wrappers below:
 '
-' Pelkart.dll comes in two builds: the 32-bit one for 32-bit Office and VB6,
-' the 64-bit one for 64-bit Office (in VBA, #If Win64 tells which runs).
-' Put the one that fits, and the reader library felica.dll of the same
-' bitness, beside the workbook or on the PATH. This module serves both.
+'     rc = PelkartLoad(ThisWorkbook.Path)       ' Access: CurrentProject.Path, VB6: App.Path
+'     If rc <> 0 Then MsgBox PelkartLoadMessage(rc): Exit Sub
+'     rc = PelkartGetIDm(idm, pmm)
+'     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc)
+'
+' Each wrapper allocates the text buffers at the size Pelkart.dll writes
+' into, calls the DLL, cuts each text at its terminating NUL, hands it back
+' in its own argument, and returns PELKART_OK on success or the DLL's
+' negative result code. PelkartMessage and PelkartLoadMessage turn codes
+' into words, in English or Japanese.
+'
+' Pelkart.dll comes in two builds: x86 for 32-bit Office and VB6, x64 for
+' 64-bit Office. PelkartLoad picks the one that fits. This module serves
+' both, and VB6.
+'
+' The Declares are Private, and so is the module (Option Private Module):
+' a project that declares the DLL's functions itself keeps compiling. To
+' call the DLL directly, declare its functions as the README shows and
+' allocate every text buffer at full size first: a buffer that is too small
+' crashes the host application.
+Option Private Module
 Option Explicit
 
 ' ---- Result codes ------------------------------------------------------
 
 Public Const PELKART_OK As Long = 1
-Public Const PELKART_RECORD_ALL_OK As Long = 670   ' success of FelicaSuicaRecordAll only
+Public Const PELKART_RECORD_ALL_OK As Long = 670   ' what FelicaSuicaRecordAll returns on success
 Public Const PELKART_BAD_INDEX As Long = -9        ' block number outside 0 to 19
 Public Const PELKART_INIT_FAILED As Long = -10     ' the reader library did not initialise
 Public Const PELKART_OPEN_FAILED As Long = -11     ' the reader/writer did not open
@@ -37,41 +49,211 @@ Public Const PELKART_GATE_CHARS As Long = 96       ' three ticket-gate blocks
 Public Const PELKART_HISTORY_CHARS As Long = 640   ' twenty usage-history blocks
 Public Const PELKART_HISTORY_BLOCKS As Long = 20
 
-' ---- The DLL's functions -----------------------------------------------
+' ---- The DLL's functions, and what the loader needs of Windows -----------
 
 ' VBA 7 (Office 2010 and later, 32- and 64-bit) wants PtrSafe on every
 ' Declare, and 64-bit Office refuses one without it; VB6 and earlier VBA
-' know no PtrSafe. The two lists declare the same functions alike: Long
-' results, texts ByVal String, the block number a Long, on both bitnesses.
+' know no PtrSafe (nor LongPtr). The two lists declare the same functions
+' alike: Long results, texts ByVal String, the block number a Long, on both
+' bitnesses; the kernel32 ones take wide strings by address (StrPtr), so a
+' folder name in any language reaches Windows intact.
 #If VBA7 Then
-Public Declare PtrSafe Function DLLVersion Lib "Pelkart.dll" () As Long
-Public Declare PtrSafe Function FelicaRWOpen Lib "Pelkart.dll" () As Long
-Public Declare PtrSafe Function FelicaRWClose Lib "Pelkart.dll" () As Long
-Public Declare PtrSafe Function FelicaGetLastError Lib "Pelkart.dll" () As Long
-Public Declare PtrSafe Function FelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
-Public Declare PtrSafe Function FelicaSuicaBalance Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
-Public Declare PtrSafe Function FelicaSuicaKaisatsu Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
-Public Declare PtrSafe Function FelicaSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
-Public Declare PtrSafe Function FelicaSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
-Public Declare PtrSafe Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
-Public Declare PtrSafe Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
-Public Declare PtrSafe Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
-Public Declare PtrSafe Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare PtrSafe Function DLLVersion Lib "Pelkart.dll" () As Long
+Private Declare PtrSafe Function FelicaRWOpen Lib "Pelkart.dll" () As Long
+Private Declare PtrSafe Function FelicaRWClose Lib "Pelkart.dll" () As Long
+Private Declare PtrSafe Function FelicaGetLastError Lib "Pelkart.dll" () As Long
+Private Declare PtrSafe Function FelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare PtrSafe Function FelicaSuicaBalance Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare PtrSafe Function FelicaSuicaKaisatsu Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare PtrSafe Function FelicaSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
+Private Declare PtrSafe Function FelicaSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare PtrSafe Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare PtrSafe Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare PtrSafe Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
+Private Declare PtrSafe Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare PtrSafe Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
+Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As LongPtr) As LongPtr
+Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #Else
-Public Declare Function DLLVersion Lib "Pelkart.dll" () As Long
-Public Declare Function FelicaRWOpen Lib "Pelkart.dll" () As Long
-Public Declare Function FelicaRWClose Lib "Pelkart.dll" () As Long
-Public Declare Function FelicaGetLastError Lib "Pelkart.dll" () As Long
-Public Declare Function FelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
-Public Declare Function FelicaSuicaBalance Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
-Public Declare Function FelicaSuicaKaisatsu Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
-Public Declare Function FelicaSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
-Public Declare Function FelicaSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
-Public Declare Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
-Public Declare Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
-Public Declare Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
-Public Declare Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare Function DLLVersion Lib "Pelkart.dll" () As Long
+Private Declare Function FelicaRWOpen Lib "Pelkart.dll" () As Long
+Private Declare Function FelicaRWClose Lib "Pelkart.dll" () As Long
+Private Declare Function FelicaGetLastError Lib "Pelkart.dll" () As Long
+Private Declare Function FelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare Function FelicaSuicaBalance Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare Function FelicaSuicaKaisatsu Lib "Pelkart.dll" (ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare Function FelicaSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
+Private Declare Function FelicaSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
+Private Declare Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
+Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long
+Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
+Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #End If
+
+Private Const LOAD_WITH_ALTERED_SEARCH_PATH As Long = &H8
+Private Const INVALID_FILE_ATTRIBUTES As Long = -1
+Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of PelkartWaitForCard
+
+' The file the last PelkartLoad was at when it returned: PelkartLoadMessage
+' names it.
+Private lastLoadFile As String
+
+' ---- Loading Pelkart.dll -------------------------------------------------
+
+' Loads Pelkart.dll from the Pelkart package in folder: folder\x64\Pelkart.dll
+' in 64-bit Office, folder\x86\Pelkart.dll in 32-bit Office and VB6. Call it
+' once before any other Pelkart function, for example in Workbook_Open:
+'
+'     PelkartLoad ThisWorkbook.Path          ' Excel
+'     PelkartLoad CurrentProject.Path        ' Access
+'     PelkartLoad App.Path                   ' VB6
+'
+' A Declare finds its DLL through Windows' search order, which does not
+' include the workbook's folder, and Pelkart.dll's own import of the reader
+' library felica.dll is looked for in that same order. PelkartLoad loads
+' Pelkart.dll by its full path so that the felica.dll beside it is taken
+' first (else the one of the reader's software, on the PATH); after it,
+' every function of this module finds Pelkart.dll whatever the current
+' directory.
+'
+' To work without a reader, name the package's simulator folder as
+' simulatorFolder: its x86\felica.dll or x64\felica.dll is loaded first, and
+' Pelkart.dll binds to it in place of the reader library:
+'
+'     PelkartLoad ThisWorkbook.Path, ThisWorkbook.Path & "\simulator"
+'
+' Returns 0 when Pelkart.dll is loaded, also when it already was (then
+' nothing changes: the first load of a session holds until Office closes).
+' Otherwise the Windows error: 2 or 3 (no such file or folder), 126
+' (felica.dll is missing), 193 (a DLL of the other bitness); for any of
+' them PelkartLoadMessage says which file and what to do.
+Public Function PelkartLoad(ByVal folder As String, Optional ByVal simulatorFolder As String = "") As Long
+    If KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0 Then
+        lastLoadFile = "Pelkart.dll"
+        PelkartLoad = 0
+        Exit Function
+    End If
+    If Len(simulatorFolder) > 0 Then
+        PelkartLoad = PelkartLoadFile(PelkartArchPath(simulatorFolder, "felica.dll"))
+        If PelkartLoad <> 0 Then Exit Function
+    End If
+    PelkartLoad = PelkartLoadFile(PelkartArchPath(folder, "Pelkart.dll"))
+End Function
+
+' What PelkartLoad's result means, naming the file and the cure.
+Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japanese As Boolean = False) As String
+    Dim text As String
+    Select Case loadResult
+        Case 0
+            text = PelkartText("Pelkart.dll is loaded.", _
+                "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002", japanese)
+        Case 2, 3
+            If LCase$(Right$(lastLoadFile, 10)) = "felica.dll" Then
+                text = PelkartText("There is no {file}. The simulator folder must hold x86\felica.dll and " & _
+                    "x64\felica.dll (the package's simulator folder).", _
+                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC" & _
+                        "\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u306F x86\felica.dll \u3068 x64\felica.dll \u304C" & _
+                        "\u5FC5\u8981\u3067\u3059\uFF08\u30D1\u30C3\u30B1\u30FC\u30B8\u306E simulator \u30D5\u30A9\u30EB" & _
+                        "\u30C0\u30FC\uFF09\u3002", japanese)
+            Else
+                text = PelkartText("There is no {file}. Give PelkartLoad the folder that holds the package's " & _
+                    "x86 and x64 folders (for example ThisWorkbook.Path).", _
+                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3" & _
+                        "\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0" & _
+                        "\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u4F8B: ThisWorkbook.Path\uFF09" & _
+                        "\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 126
+            text = PelkartText("{file} was found, but not the reader library felica.dll that it needs. " & _
+                "Install your card reader's software, or copy its {bits}-bit felica.dll into {folder}. " & _
+                "To work without a reader, give PelkartLoad the simulator folder as its second argument.", _
+                "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u5FC5\u8981\u306A\u30EA" & _
+                    "\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA felica.dll \u304C\u898B\u3064\u304B\u308A\u307E" & _
+                    "\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7" & _
+                    "\u30A2\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B\u304B\u3001\u305D\u306E {bits} " & _
+                    "\u30D3\u30C3\u30C8\u7248\u306E felica.dll \u3092 {folder} \u306B\u30B3\u30D4\u30FC\u3057\u3066" & _
+                    "\u304F\u3060\u3055\u3044\u3002\u30EA\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u306B\u306F" & _
+                    "\u3001PelkartLoad \u306E 2 \u756A\u76EE\u306E\u5F15\u6570\u306B\u30B7\u30DF\u30E5\u30EC\u30FC" & _
+                    "\u30BF\u30FC\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6307\u5B9A\u3057\u307E\u3059\u3002", japanese)
+        Case 193
+            text = PelkartText("{file}, or the felica.dll it uses, is not a {bits}-bit DLL, and this Office " & _
+                "is {bits}-bit. Use the package's {arch} folder and the {bits}-bit felica.dll of your " & _
+                "reader's software.", _
+                "{file}\u3001\u307E\u305F\u306F\u305D\u308C\u304C\u4F7F\u3046 felica.dll \u304C {bits} \u30D3" & _
+                    "\u30C3\u30C8\u7248\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002\u3053\u306E Office \u306F {bi" & _
+                    "ts} \u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E {arch} \u30D5" & _
+                    "\u30A9\u30EB\u30C0\u30FC\u3068\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7" & _
+                    "\u30A2\u306E {bits} \u30D3\u30C3\u30C8\u7248 felica.dll \u3092\u4F7F\u3063\u3066\u304F\u3060" & _
+                    "\u3055\u3044\u3002", japanese)
+        Case 123, 161
+            text = PelkartText("{file} is not a path Windows can use. A workbook opened from OneDrive or " & _
+                "SharePoint has a web address as its Path: give PelkartLoad a folder on this PC.", _
+                "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002On" & _
+                    "eDrive \u3084 SharePoint \u304B\u3089\u958B\u3044\u305F\u30D6\u30C3\u30AF\u306E Path \u306F Web " & _
+                    "\u30A2\u30C9\u30EC\u30B9\u306B\u306A\u308A\u307E\u3059\u3002PelkartLoad \u306B\u306F\u3053\u306E" & _
+                    " PC \u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                    "\u3002", japanese)
+        Case Else
+            text = PelkartText("Windows could not load {file} (error {code}).", _
+                "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
+                    "\u30A8\u30E9\u30FC {code}\uFF09\u3002", japanese)
+    End Select
+    text = Replace(text, "{file}", lastLoadFile)
+    text = Replace(text, "{folder}", PelkartFolderOf(lastLoadFile))
+    text = Replace(text, "{bits}", PelkartBits())
+    text = Replace(text, "{arch}", PelkartArch())
+    PelkartLoadMessage = Replace(text, "{code}", CStr(loadResult))
+End Function
+
+Private Function PelkartLoadFile(ByVal path As String) As Long
+    lastLoadFile = path
+    ' LoadLibraryEx says 126 for a missing file and for a missing felica.dll
+    ' alike: look for the file first.
+    If KernelFileAttributes(StrPtr(path)) = INVALID_FILE_ATTRIBUTES Then
+        PelkartLoadFile = Err.LastDllError
+    ElseIf KernelLoadLibraryEx(StrPtr(path), 0, LOAD_WITH_ALTERED_SEARCH_PATH) = 0 Then
+        PelkartLoadFile = Err.LastDllError
+    Else
+        Exit Function
+    End If
+    If PelkartLoadFile = 0 Then PelkartLoadFile = -1   ' failed, and Windows gave no reason
+End Function
+
+' folder\x64\fileName in 64-bit Office, folder\x86\fileName elsewhere.
+Private Function PelkartArchPath(ByVal folder As String, ByVal fileName As String) As String
+    Do While Len(folder) > 0
+        If Right$(folder, 1) <> "\" And Right$(folder, 1) <> "/" Then Exit Do
+        folder = Left$(folder, Len(folder) - 1)
+    Loop
+    PelkartArchPath = folder & "\" & PelkartArch() & "\" & fileName
+End Function
+
+Private Function PelkartArch() As String
+#If Win64 Then
+    PelkartArch = "x64"
+#Else
+    PelkartArch = "x86"
+#End If
+End Function
+
+Private Function PelkartBits() As String
+#If Win64 Then
+    PelkartBits = "64"
+#Else
+    PelkartBits = "32"
+#End If
+End Function
+
+Private Function PelkartFolderOf(ByVal path As String) As String
+    Dim slash As Long
+    slash = InStrRev(path, "\")
+    If slash > 0 Then PelkartFolderOf = Left$(path, slash - 1) Else PelkartFolderOf = path
+End Function
 
 ' ---- Helpers -----------------------------------------------------------
 
@@ -82,25 +264,49 @@ Public Function PelkartTrim(ByVal buffer As String) As String
     If nul > 0 Then PelkartTrim = Left$(buffer, nul - 1) Else PelkartTrim = buffer
 End Function
 
-' A short English message for a result code.
-Public Function PelkartMessage(ByVal resultCode As Long) As String
+' A short message for a result code, in English or Japanese.
+Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese As Boolean = False) As String
     Select Case resultCode
-        Case PELKART_OK, PELKART_RECORD_ALL_OK: PelkartMessage = "Success"
-        Case PELKART_BAD_INDEX: PelkartMessage = "Block number outside 0 to 19"
-        Case PELKART_INIT_FAILED: PelkartMessage = "The reader library could not be initialised"
-        Case PELKART_OPEN_FAILED: PelkartMessage = "The reader/writer could not be opened"
-        Case PELKART_POLL_FAILED: PelkartMessage = "No card answered (is the reader open and a card on it?)"
-        Case PELKART_CLOSE_FAILED: PelkartMessage = "The reader/writer could not be closed"
-        Case PELKART_DISPOSE_FAILED: PelkartMessage = "The reader library could not be released"
-        Case PELKART_READ_FAILED: PelkartMessage = "The card's blocks could not be read"
-        Case Else: PelkartMessage = "Unknown result code " & resultCode
+        Case PELKART_OK, PELKART_RECORD_ALL_OK
+            PelkartMessage = PelkartText("Success", "\u6210\u529F", japanese)
+        Case PELKART_BAD_INDEX
+            PelkartMessage = PelkartText("Block number outside 0 to 19", _
+                "\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u304C 0\uFF5E19 \u306E\u7BC4\u56F2\u5916\u3067\u3059", japanese)
+        Case PELKART_INIT_FAILED
+            PelkartMessage = PelkartText("The reader library could not be initialised", _
+                "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u521D\u671F\u5316\u3067\u304D\u307E" & _
+                    "\u305B\u3093\u3067\u3057\u305F", japanese)
+        Case PELKART_OPEN_FAILED
+            PelkartMessage = PelkartText("The reader/writer could not be opened", _
+                "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u958B\u3051\u307E\u305B\u3093\u3067" & _
+                    "\u3057\u305F", japanese)
+        Case PELKART_POLL_FAILED
+            PelkartMessage = PelkartText("No card answered (is the reader open and a card on it?)", _
+                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\uFF08\u30EA\u30FC\u30C0\u30FC\u3092" & _
+                    "\u958B\u3044\u3066\u3042\u308B\u304B\u3001\u30AB\u30FC\u30C9\u304C\u7F6E\u304B\u308C\u3066\u3044" & _
+                    "\u308B\u304B\u78BA\u8A8D\u3057\u3066\u304F\u3060\u3055\u3044\uFF09", japanese)
+        Case PELKART_CLOSE_FAILED
+            PelkartMessage = PelkartText("The reader/writer could not be closed", _
+                "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u9589\u3058\u3089\u308C\u307E\u305B" & _
+                    "\u3093\u3067\u3057\u305F", japanese)
+        Case PELKART_DISPOSE_FAILED
+            PelkartMessage = PelkartText("The reader library could not be released", _
+                "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u89E3\u653E\u3067\u304D\u307E\u305B" & _
+                    "\u3093\u3067\u3057\u305F", japanese)
+        Case PELKART_READ_FAILED
+            PelkartMessage = PelkartText("The card's blocks could not be read", _
+                "\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u307F\u53D6\u308C\u307E\u305B\u3093" & _
+                    "\u3067\u3057\u305F", japanese)
+        Case Else
+            PelkartMessage = PelkartText("Unknown result code ", "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 ", japanese) & resultCode
     End Select
 End Function
 
 ' The twenty 32-character blocks of a history text, block 0 (the newest)
-' first, as an array indexed 0 to 19. A shorter text gives empty strings
-' for the blocks it does not hold.
-Public Function PelkartHistoryBlocks(ByVal historyText As String) As String()
+' first, as a Variant holding an array of Strings indexed 0 to 19. A shorter
+' text gives empty strings for the blocks it does not hold.
+'     Dim blocks As Variant: blocks = PelkartHistoryBlocks(history)
+Public Function PelkartHistoryBlocks(ByVal historyText As String) As Variant
     Dim blocks() As String
     Dim n As Long
     ReDim blocks(0 To PELKART_HISTORY_BLOCKS - 1)
@@ -108,6 +314,34 @@ Public Function PelkartHistoryBlocks(ByVal historyText As String) As String()
         blocks(n) = Mid$(historyText, n * PELKART_BLOCK_CHARS + 1, PELKART_BLOCK_CHARS)
     Next n
     PelkartHistoryBlocks = blocks
+End Function
+
+' english, or japanese: a text kept in this file as ASCII, each other
+' character written \uXXXX (its code point), so that the file imports alike
+' under every code page.
+Private Function PelkartText(ByVal english As String, ByVal escaped As String, ByVal japanese As Boolean) As String
+    If Not japanese Then
+        PelkartText = english
+        Exit Function
+    End If
+    Dim text As String, at As Long, found As Long
+    at = 1
+    Do
+        found = InStr(at, escaped, "\u")
+        If found = 0 Or found + 5 > Len(escaped) Then Exit Do
+        text = text & Mid$(escaped, at, found - at) & ChrW(PelkartHexValue(Mid$(escaped, found + 2, 4)))
+        at = found + 6
+    Loop
+    PelkartText = text & Mid$(escaped, at)
+End Function
+
+' The value of a text of hex digits. (CLng("&HFF5E") would be negative: VBA
+' reads four hex digits as an Integer.)
+Private Function PelkartHexValue(ByVal digits As String) As Long
+    Dim i As Long
+    For i = 1 To Len(digits)
+        PelkartHexValue = PelkartHexValue * 16 + InStr("0123456789ABCDEF", UCase$(Mid$(digits, i, 1))) - 1
+    Next i
 End Function
 
 ' ---- Connected mode: open once, read as often as needed, close ----------
@@ -132,6 +366,30 @@ Public Function PelkartReadIDm(idm As String, pmm As String) As Long
     PelkartReadIDm = FelicaIDm(idmBuffer, pmmBuffer)
     idm = PelkartTrim(idmBuffer)
     pmm = PelkartTrim(pmmBuffer)
+End Function
+
+' Waits up to seconds for a card, polling every quarter second, and gives
+' its IDm and PMm: PELKART_OK, or PELKART_POLL_FAILED when no card came in
+' time. Connected mode: call PelkartOpen first. Between pollings it sleeps
+' (no busy core) and lets Office handle its events (DoEvents), so the
+' workbook stays responsive; polls at least once, also for 0 seconds.
+Public Function PelkartWaitForCard(ByVal seconds As Double, idm As String, pmm As String) As Long
+    Dim started As Double, waited As Double, rest As Double
+    started = Timer
+    Do
+        PelkartWaitForCard = PelkartReadIDm(idm, pmm)
+        If PelkartWaitForCard <> PELKART_POLL_FAILED Then Exit Function
+        waited = Timer - started
+        If waited < 0 Then waited = waited + 86400   ' past midnight
+        rest = seconds - waited
+        If rest <= 0 Then Exit Function
+        DoEvents
+        If rest * 1000 < PELKART_WAIT_STEP_MS Then
+            KernelSleep CLng(rest * 1000)
+        Else
+            KernelSleep PELKART_WAIT_STEP_MS
+        End If
+    Loop
 End Function
 
 Public Function PelkartReadBalance(block As String, idm As String) As Long
@@ -161,13 +419,15 @@ Public Function PelkartReadRecord(ByVal blockNumber As Long, block As String, id
     idm = PelkartTrim(idmBuffer)
 End Function
 
-' All twenty history blocks in one exchange with the card. Success is
-' PELKART_RECORD_ALL_OK (670) here, not PELKART_OK.
+' All twenty history blocks in one exchange with the card: the fastest way
+' to read the history. Returns PELKART_OK on success like every wrapper
+' (the DLL's FelicaSuicaRecordAll itself returns PELKART_RECORD_ALL_OK, 670).
 Public Function PelkartReadHistory(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartReadHistory = FelicaSuicaRecordAll(idmBuffer, blockBuffer)
+    If PelkartReadHistory = PELKART_RECORD_ALL_OK Then PelkartReadHistory = PELKART_OK
     history = PelkartTrim(blockBuffer)
     idm = PelkartTrim(idmBuffer)
 End Function

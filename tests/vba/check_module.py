@@ -51,8 +51,8 @@ def exports_of_header(text):
 
 
 DECLARE = re.compile(
-    r'^\s*(Public\s+|Private\s+)?Declare\s+(PtrSafe\s+)?Function\s+(\w+)\s+Lib\s+"([^"]+)"'
-    r'\s*(?:Alias\s+"([^"]+)"\s*)?\(([^)]*)\)\s*As\s+(\w+)\s*$', re.IGNORECASE | re.MULTILINE)
+    r'^\s*(Public\s+|Private\s+)?Declare\s+(PtrSafe\s+)?(?:Function|Sub)\s+(\w+)\s+Lib\s+"([^"]+)"'
+    r'\s*(?:Alias\s+"([^"]+)"\s*)?\(([^)]*)\)\s*(?:As\s+(\w+))?\s*$', re.IGNORECASE | re.MULTILINE)
 PARAM = re.compile(r"\s*(ByVal\s+|ByRef\s+)?(\w+)\s+As\s+(\w+)\s*", re.IGNORECASE)
 
 
@@ -66,8 +66,46 @@ def declares_of_module(text):
             passing = (m.group(1) or "ByRef").strip() if m else "?"
             parsed.append((passing, m.group(2), m.group(3)) if m else ("?", param.strip(), "?"))
         declares[name] = dict(scope=(scope.strip() or "Public").lower(), ptrsafe=bool(ptrsafe),
-                              lib=lib, entry=alias or name, params=parsed, result=result)
+                              lib=lib, entry=alias or name, params=parsed, result=result or "(Sub)")
     return declares
+
+
+def of_pelkart(declares):
+    return {n: d for n, d in declares.items() if d["lib"].lower() == "pelkart.dll"}
+
+
+# What the loader and PelkartWaitForCard ask of Windows: each kernel32
+# function by its wide-character name, its arguments and result, where
+# "pointer" is LongPtr under VBA7 and Long in VB6 and earlier VBA.
+KERNEL32 = {
+    "LoadLibraryExW": (["pointer", "pointer", "Long"], "pointer"),
+    "GetModuleHandleW": (["pointer"], "pointer"),
+    "GetFileAttributesW": (["pointer"], "Long"),
+    "Sleep": (["Long"], "(Sub)"),
+}
+
+
+def kernel32_problems(declares, vba7):
+    found = []
+    pointer = "LongPtr" if vba7 else "Long"
+    kernel = {d["entry"]: (n, d) for n, d in declares.items() if d["lib"].lower() == "kernel32"}
+    for entry in sorted(set(KERNEL32) - set(kernel)):
+        found.append(f"kernel32 {entry}: no Declare")
+    for entry, (name, d) in sorted(kernel.items()):
+        if entry not in KERNEL32:
+            found.append(f"{name}: kernel32 \"{entry}\" is not among the functions the module needs")
+            continue
+        params, result = KERNEL32[entry]
+        want = [pointer if p == "pointer" else p for p in params]
+        have = [ptype for passing, _, ptype in d["params"] if passing.lower() == "byval"]
+        if len(have) != len(d["params"]) or [h.lower() for h in have] != [w.lower() for w in want]:
+            found.append(f"{name}: {entry} takes " + ", ".join(f"ByVal {w}" for w in want))
+        want_result = pointer if result == "pointer" else result
+        if d["result"].lower() != want_result.lower():
+            found.append(f"{name}: {entry} returns {want_result}, not {d['result']}")
+        if d["scope"] != "private":
+            found.append(f"{name}: Public (it would clash with a project's own Declare of it)")
+    return found
 
 
 BRANCHES = re.compile(r"^[ \t]*#If[ \t]+VBA7[ \t]+Then[ \t]*\r?$(.*?)^[ \t]*#Else[ \t]*\r?$(.*?)"
@@ -106,8 +144,8 @@ def declare_problems(declares, header, dll_exports):
     for name in sorted(set(header) - set(declares)):
         found.append(f"{name}: no Declare")
     for name, d in declares.items():
-        if d["lib"].lower() != "pelkart.dll":
-            found.append(f"{name}: Lib \"{d['lib']}\", not \"Pelkart.dll\"")
+        if d["scope"] != "private":
+            found.append(f"{name}: Public (a project that declares it too stops with \"Ambiguous name detected\")")
         if d["entry"] not in dll_exports:
             found.append(f"{name}: \"{d['entry']}\" is no export of Pelkart.dll (error 453)")
         expected = header.get(d["entry"])
@@ -142,18 +180,20 @@ def problems(module_text, header_text, dll_exports):
     branches = declare_branches(module_text)
     if branches is None:
         found.append("no #If VBA7 Then ... #Else ... #End If around the Declares")
-        declares = declares_of_module(module_text)
+        declares = of_pelkart(declares_of_module(module_text))
     else:
         vba7_text, else_text, outside = branches
-        vba7, other = declares_of_module(vba7_text), declares_of_module(else_text)
+        vba7_all, other_all = declares_of_module(vba7_text), declares_of_module(else_text)
         for name in declares_of_module(outside):
             found.append(f"{name}: declared outside #If VBA7 (64-bit Office wants PtrSafe, VB6 refuses it)")
-        for branch, declares, ptrsafe in (("#If VBA7", vba7, True), ("#Else", other, False)):
-            found += [f"{branch}: {f}" for f in declare_problems(declares, header, dll_exports)]
+        for branch, declares, ptrsafe in (("#If VBA7", vba7_all, True), ("#Else", other_all, False)):
+            found += [f"{branch}: {f}" for f in declare_problems(of_pelkart(declares), header, dll_exports)]
+            found += [f"{branch}: {f}" for f in kernel32_problems(declares, ptrsafe)]
             for name, d in declares.items():
                 if d["ptrsafe"] != ptrsafe:
                     found.append(f"{branch}: {name} " + ("without PtrSafe (64-bit Office does not compile it)"
                                                          if ptrsafe else "with PtrSafe (VB6 does not compile it)"))
+        vba7, other = of_pelkart(vba7_all), of_pelkart(other_all)
         for name in sorted(set(vba7) | set(other)):
             if name not in vba7 or name not in other or comparable(vba7[name]) != comparable(other[name]):
                 found.append(f"{name}: the #If VBA7 and #Else branches declare it differently")
@@ -213,19 +253,28 @@ class DeclaresMatchTheDll(unittest.TestCase):
                                      "(idmText As String, ByVal pmmText As String) As Long"),
             "must be ByVal Long": ("ByVal blockNumber As Long, ByVal idmText", "ByVal blockNumber As Integer, ByVal idmText"),
             "bytes, FelicaSuicaKaisatsu writes up to 97": ("String$(PELKART_GATE_CHARS + 1,", "String$(PELKART_BLOCK_CHARS + 1,"),
-            "no Declare": ("Public Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long", ""),
+            "no Declare": ("Private Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long", ""),
             # The same Declare must hold in either branch, and each branch as its host wants it.
             "#Else: FelicaSuicaRecord: blockNumber is ByVal Integer, must be ByVal Long": (
                 "Declare Function FelicaSuicaRecord Lib \"Pelkart.dll\" (ByVal blockText As String, ByVal blockNumber As Long",
                 "Declare Function FelicaSuicaRecord Lib \"Pelkart.dll\" (ByVal blockText As String, ByVal blockNumber As Integer"),
             "FelicaIDm: the #If VBA7 and #Else branches declare it differently": (
-                "Public Declare Function FelicaIDm Lib", "Private Declare Function FelicaIDm Lib"),
+                "Private Declare Function FelicaIDm Lib", "Declare Function FelicaIDm Lib"),
+            "#If VBA7: FelicaRWOpen: Public": (
+                "Private Declare PtrSafe Function FelicaRWOpen Lib", "Public Declare PtrSafe Function FelicaRWOpen Lib"),
+            "#If VBA7: KernelLoadLibraryEx: LoadLibraryExW takes ByVal LongPtr, ByVal LongPtr, ByVal Long": (
+                'Alias "LoadLibraryExW" (ByVal fileName As LongPtr', 'Alias "LoadLibraryExW" (ByVal fileName As Long'),
+            "#Else: KernelModuleHandle: GetModuleHandleW returns Long, not LongPtr": (
+                'Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long',
+                'Alias "GetModuleHandleW" (ByVal moduleName As Long) As LongPtr'),
+            "#If VBA7: kernel32 LoadLibraryExW: no Declare": (
+                'Alias "LoadLibraryExW" (ByVal fileName As LongPtr', 'Alias "LoadLibraryExA" (ByVal fileName As LongPtr'),
             "#If VBA7: FelicaRWClose without PtrSafe": (
                 "Declare PtrSafe Function FelicaRWClose Lib", "Declare Function FelicaRWClose Lib"),
             "#Else: GetSuicaRecordAll with PtrSafe": (
                 "Declare Function GetSuicaRecordAll Lib", "Declare PtrSafe Function GetSuicaRecordAll Lib"),
             "DLLVersion: declared outside #If VBA7": (
-                "#If VBA7 Then", "Public Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long\n#If VBA7 Then"),
+                "#If VBA7 Then", "Private Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long\n#If VBA7 Then"),
         }
         for what, (old, new) in mistakes.items():
             with self.subTest(what):
