@@ -78,9 +78,9 @@ demo: release deps-wine
 	@echo "Built:"
 	@cd dist && ls -l $(notdir $(RELEASE_ZIP)) x86/* x64/* vba/* simulator/*/* simulator/*.txt
 	@echo
-	timeout 900 scripts/wine-run.sh build/windows-x64/examples/demo.exe dist dist/simulator
+	timeout 900 scripts/wine-run.sh build/windows-x64/examples/demo.exe $(CURDIR)/dist $(CURDIR)/dist/simulator
 	@echo
-	timeout 1800 scripts/wine-run.sh build/windows/examples/demo.exe dist dist/simulator
+	timeout 1800 scripts/wine-run.sh build/windows/examples/demo.exe $(CURDIR)/dist $(CURDIR)/dist/simulator
 
 bench: dist
 	cmake --preset bench
