@@ -133,13 +133,15 @@ Private lastLoadFile As String
 ' (felica.dll is missing), 193 (a DLL of the other bitness); for any of
 ' them PelkartLoadMessage says which file and what to do.
 Public Function PelkartLoad(ByVal folder As String, Optional ByVal simulatorFolder As String = "") As Long
+    Dim simulator As String
+    simulator = simulatorFolder   ' (a copy: some Basic dialects cannot measure an omitted Optional)
     If KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0 Then
         lastLoadFile = "Pelkart.dll"
         PelkartLoad = 0
         Exit Function
     End If
-    If Len(simulatorFolder) > 0 Then
-        PelkartLoad = PelkartLoadFile(PelkartArchPath(simulatorFolder, "felica.dll"))
+    If Len(simulator) > 0 Then
+        PelkartLoad = PelkartLoadFile(PelkartArchPath(simulator, "felica.dll"))
         If PelkartLoad <> 0 Then Exit Function
     End If
     PelkartLoad = PelkartLoadFile(PelkartArchPath(folder, "Pelkart.dll"))
@@ -381,11 +383,11 @@ Public Function PelkartWaitForCard(ByVal seconds As Double, idm As String, pmm A
         If PelkartWaitForCard <> PELKART_POLL_FAILED Then Exit Function
         waited = Timer - started
         If waited < 0 Then waited = waited + 86400   ' past midnight
-        rest = seconds - waited
-        If rest <= 0 Then Exit Function
+        rest = (seconds - waited) * 1000             ' milliseconds
+        If rest < 1 Then Exit Function
         DoEvents
-        If rest * 1000 < PELKART_WAIT_STEP_MS Then
-            KernelSleep CLng(rest * 1000)
+        If rest < PELKART_WAIT_STEP_MS Then
+            KernelSleep CLng(rest)
         Else
             KernelSleep PELKART_WAIT_STEP_MS
         End If

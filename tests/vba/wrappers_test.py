@@ -1,0 +1,682 @@
+#!/usr/bin/python3
+"""Tests of vba/Pelkart.bas run for real, in LibreOffice Basic (VBA mode),
+once for each branch a compiler takes: VBA 7 in 64-bit Office, VBA 7 in
+32-bit Office, and VB6 (or VBA 6).
+
+LibreOffice cannot call through a Declare, so the test makes of the module
+what that compiler would see, then puts Basic stand-ins in the DLLs' place:
+- `#If` is resolved as the compiler resolves it (VBA7 and Win64 set or not);
+- each Declare goes, and a stand-in module declares a Basic function of the
+  same name. A stand-in for a Pelkart.dll function takes its texts by
+  reference (as the DLL takes the buffer's address), records each buffer's
+  length, writes a distinct text into each output as the test chose (the
+  complete text, a part of it, the empty text, or nothing) and returns the
+  chosen code. The kernel32 stand-ins record what the loader asked for, and
+  answer as a file system the test describes;
+- what LibreOffice lacks or cannot watch is routed to the stand-ins by name:
+  `StrPtr` (it records the text and hands out a number in its place),
+  `Err.LastDllError`, `DoEvents`, `Timer` (a clock that only the stand-ins
+  move: LibreOffice's Timer counts whole seconds) and `LongPtr` (read as
+  Long).
+
+Expected values come from the DLL's documented behaviour (what each result
+leaves in each buffer) and its headers, never from the module.
+
+    wrappers_test.py [unittest options]
+"""
+import pathlib
+import re
+import sys
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import basic  # noqa: E402
+from check_module import MINIMUM_SIZE, exports_of_header  # noqa: E402
+
+ROOT = HERE.parents[1]
+MODULE = ROOT / "vba/Pelkart.bas"
+HEADER = ROOT / "src/exports/pelkart.h"
+RESULT_CODES = ROOT / "src/exports/result_codes.h"
+
+# The compilers, by the conditional constants they define.
+BRANCHES = {
+    "VBA7, 64-bit Office": {"VBA7": True, "Win64": True},
+    "VBA7, 32-bit Office": {"VBA7": True, "Win64": False},
+    "VB6": {},
+}
+
+# ---- The module as a compiler sees it ---------------------------------------
+
+
+def resolve_conditionals(text, constants):
+    """The lines a compiler with these constants keeps: #If, #ElseIf, #Else
+    and #End If resolved, nested or not. An undefined constant is Empty,
+    which is false."""
+    def holds(condition):
+        words = re.sub(r"[A-Za-z_]\w*", lambda m: {"not": " not ", "and": " and ", "or": " or "}.get(
+            m.group(0).lower(), str(bool(constants.get(m.group(0), False)))), condition)
+        if not re.fullmatch(r"[\sA-Za-z()]*", words):
+            raise ValueError(f"cannot evaluate #If {condition}")
+        return eval(words)  # True, False, not, and, or and parentheses only
+
+    kept, stack = [], []          # stack: (branch taken so far, this branch live)
+    for line in text.splitlines():
+        directive = re.match(r"\s*#(If|ElseIf|Else|End\s*If)\b\s*(.*?)\s*(?:Then)?\s*$", line, re.IGNORECASE)
+        live = all(on for _, on in stack)
+        if directive is None:
+            if live:
+                kept.append(line)
+            continue
+        word = directive.group(1).lower().replace(" ", "")
+        if word == "if":
+            on = holds(directive.group(2))
+            stack.append((on, on))
+        elif word == "elseif":
+            taken, _ = stack.pop()
+            on = not taken and holds(directive.group(2))
+            stack.append((taken or on, on))
+        elif word == "else":
+            taken, _ = stack.pop()
+            stack.append((True, not taken))
+        else:
+            stack.pop()
+    if stack:
+        raise ValueError("an #If without #End If")
+    return "\n".join(kept)
+
+
+DECLARE = re.compile(r'^\s*(?:Public\s+|Private\s+)?Declare\s+(?:PtrSafe\s+)?(?:Function|Sub)\s+(\w+)\s+'
+                     r'Lib\s+"([^"]+)"\s*(?:Alias\s+"([^"]+)"\s*)?\(.*$', re.IGNORECASE | re.MULTILINE)
+
+
+def as_compiled(text, constants):
+    """The module as the compiler with these constants sees it, Declares
+    taken out and LibreOffice's missing pieces routed to the stand-ins.
+    Returns (text, {VBA name: (library, entry)})."""
+    text = resolve_conditionals(text, constants)
+    declared = {m.group(1): (m.group(2), m.group(3) or m.group(1)) for m in DECLARE.finditer(text)}
+    text = DECLARE.sub("", text)
+    text = re.sub(r"\bLongPtr\b", "Long", text)
+    text = re.sub(r"\bStrPtr\(", "StandInStrPtr(", text)
+    text = re.sub(r"\bErr\.LastDllError\b", "StandInLastDllError", text)
+    text = re.sub(r"\bDoEvents\b", "StandInDoEvents", text)
+    text = re.sub(r"\bTimer\b", "StandInTimer", text)
+    return text, declared
+
+
+# ---- The stand-ins ----------------------------------------------------------
+
+# A distinct text for each output, as long as the DLL writes it.
+TEXT = {"idmText": "1D1D1D1D1D1D1D1D", "pmmText": "9A9A9A9A9A9A9A9A"}
+
+
+def text_of(argument, size):
+    return TEXT.get(argument) or ("B10C" * 200)[:size - 1]
+
+
+def pelkart_stand_in(name, params):
+    """A Basic function in the place of a Pelkart.dll export."""
+    args = ", ".join(f"{n} As String" if t == "char*" else f"ByVal {n} As Long" for t, n in params)
+    body = [f"Public Function {name}({args}) As Long",
+            f'    StandInCalled "{name}"']
+    for ctype, pname in params:
+        if ctype == "char*":
+            size = MINIMUM_SIZE[(name, pname)]
+            body.append(f'    StandInOutput {pname}, "{pname}", {size}, "{text_of(pname, size)}"')
+        else:
+            body.append(f'    StandInNumber = {pname}')
+    body += [f"    {name} = StandInNextResult()", "End Function", ""]
+    return "\n".join(body)
+
+
+# The kernel32 functions by their entries, in the place of the Declares.
+KERNEL_STAND_INS = {
+    "LoadLibraryExW": """Public Function {name}(ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
+    Dim path As String
+    path = StandInText(fileName)
+    StandInLog "LoadLibraryExW " & path & " " & flags & " " & reserved
+    If StandInLoadError <> 0 Then
+        ' A negative error: fail, and leave no reason behind.
+        If StandInLoadError > 0 Then StandInLastDllError = StandInLoadError Else StandInLastDllError = 0
+        {name} = 0
+    Else
+        {name} = 4096
+    End If
+End Function
+""",
+    "GetModuleHandleW": """Public Function {name}(ByVal moduleName As Long) As Long
+    StandInLog "GetModuleHandleW " & StandInText(moduleName)
+    {name} = StandInModuleHandle
+End Function
+""",
+    "GetFileAttributesW": """Public Function {name}(ByVal fileName As Long) As Long
+    Dim path As String
+    path = StandInText(fileName)
+    StandInLog "GetFileAttributesW " & path
+    If InStr(StandInFiles, "|" & path & "|") > 0 Then
+        {name} = 32
+    ElseIf InStr(3, path, ":") > 0 Then
+        StandInLastDllError = 123          ' a colon past the drive: no Windows name
+        {name} = -1
+    ElseIf InStr(StandInFolders, "|" & Left$(path, InStrRev(path, "\\") - 1) & "|") > 0 Then
+        StandInLastDllError = 2
+        {name} = -1
+    Else
+        StandInLastDllError = 3
+        {name} = -1
+    End If
+End Function
+""",
+    "Sleep": """Public Sub {name}(ByVal milliseconds As Long)
+    StandInLog "Sleep " & milliseconds
+    StandInSlept = StandInSlept + milliseconds
+    StandInClock = StandInClock + milliseconds / 1000
+End Sub
+""",
+}
+
+# What every stand-in shares: the log of calls, the texts StrPtr was given,
+# the results to return, the files that exist.
+STAND_IN_STATE = r"""
+Option Explicit
+
+Public StandInCalls As String        ' the Pelkart.dll functions called, "|"-separated
+Public StandInLengths As String      ' "argument=length|" for each output buffer handed over
+Public StandInNumber As Long         ' the block number handed over
+Public StandInResults As String      ' the codes to return, one per call, "|"-separated; the last repeats
+Public StandInModes As String        ' per output: "|argument=full|", "=empty", "=part", "=none"
+Public StandInKernel As String       ' the kernel32 calls, one a line
+Public StandInFiles As String        ' "|path|path|": the files that exist
+Public StandInFolders As String      ' "|folder|": the folders that exist
+Public StandInModuleHandle As Long
+Public StandInLoadError As Long
+Public StandInLastDllError As Long
+Public StandInEvents As Long
+Public StandInSlept As Long
+Public StandInClock As Double        ' seconds since midnight, as Timer gives them
+Public StandInCallSeconds As Double  ' how long each call of Pelkart.dll takes
+Private texts(1 To 64) As String
+Private textCount As Long
+
+Public Sub StandInReset()
+    StandInCalls = "": StandInLengths = "": StandInNumber = -1
+    StandInResults = "1": StandInModes = "": StandInKernel = ""
+    StandInFiles = "": StandInFolders = "": StandInModuleHandle = 0: StandInLoadError = 0
+    StandInLastDllError = 0: StandInEvents = 0: StandInSlept = 0
+    StandInClock = 43200: StandInCallSeconds = 0
+    textCount = 0
+End Sub
+
+Public Function StandInStrPtr(ByVal s As String) As Long
+    textCount = textCount + 1
+    texts(textCount) = s
+    StandInStrPtr = textCount
+End Function
+
+Public Function StandInText(ByVal address As Long) As String
+    If address < 1 Or address > textCount Then
+        StandInText = "(no StrPtr text " & address & ")"
+    Else
+        StandInText = texts(address)
+    End If
+End Function
+
+Public Sub StandInLog(ByVal line As String)
+    StandInKernel = StandInKernel & line & vbLf
+End Sub
+
+Public Sub StandInDoEvents()
+    StandInEvents = StandInEvents + 1
+End Sub
+
+Public Sub StandInCalled(ByVal name As String)
+    StandInCalls = StandInCalls & name & "|"
+    StandInClock = StandInClock + StandInCallSeconds
+End Sub
+
+Public Function StandInTimer() As Double
+    If StandInClock >= 86400 Then StandInClock = StandInClock - 86400   ' midnight
+    StandInTimer = StandInClock
+End Function
+
+Public Function StandInNextResult() As Long
+    Dim bar As Long
+    bar = InStr(StandInResults, "|")
+    If bar = 0 Then
+        StandInNextResult = CLng(StandInResults)
+    Else
+        StandInNextResult = CLng(Left$(StandInResults, bar - 1))
+        StandInResults = Mid$(StandInResults, bar + 1)
+    End If
+End Function
+
+' What the DLL does to one output buffer: the complete text and its NUL, a
+' part of it (two blocks) and its NUL, the empty text, or nothing.
+Public Sub StandInOutput(buffer As String, ByVal argument As String, ByVal size As Long, ByVal text As String)
+    Dim mode As String, at As Long
+    StandInLengths = StandInLengths & argument & "=" & Len(buffer) & "|"
+    at = InStr(StandInModes, "|" & argument & "=")
+    If at = 0 Then mode = "full" Else mode = Mid$(StandInModes, at + Len(argument) + 2, 4)
+    Select Case mode
+        Case "full": Mid$(buffer, 1, size) = text & vbNullChar
+        Case "part": Mid$(buffer, 1, 65) = Left$(text, 64) & vbNullChar
+        Case "empt": Mid$(buffer, 1, 1) = vbNullChar
+    End Select
+End Sub
+"""
+
+
+def stand_in_module(declared):
+    header = exports_of_header(HEADER.read_text())
+    parts = [STAND_IN_STATE]
+    for name, (library, entry) in sorted(declared.items()):
+        if library.lower() == "pelkart.dll":
+            parts.append(pelkart_stand_in(name, header[entry]))
+        else:
+            parts.append(KERNEL_STAND_INS[entry].format(name=name))
+    return "\n".join(parts)
+
+
+# ---- What the DLL leaves in each buffer, by function and result ------------
+
+FULL, PART, EMPTY, NONE = "full", "part", "empt", "none"
+
+# export -> [(results, {argument: what the buffer holds})]
+OUTCOMES = {
+    "FelicaIDm": [((1,), {"idmText": FULL, "pmmText": FULL}),
+                  ((-12,), {"idmText": NONE, "pmmText": NONE})],
+    "GetFelicaIDm": [((1, -13, -14), {"idmText": FULL, "pmmText": FULL}),
+                     ((-10, -11, -12), {"idmText": NONE, "pmmText": NONE})],
+    "FelicaSuicaBalance": [((1,), {"blockText": FULL, "idmText": FULL}),
+                           ((-12,), {"blockText": EMPTY, "idmText": NONE}),
+                           ((-15,), {"blockText": EMPTY, "idmText": FULL})],
+    "FelicaSuicaKaisatsu": [((1,), {"blockText": FULL, "idmText": FULL}),
+                            ((-12,), {"blockText": EMPTY, "idmText": NONE}),
+                            ((-15,), {"blockText": EMPTY, "idmText": FULL})],
+    "FelicaSuicaRecordAll": [((670,), {"blockText": FULL, "idmText": FULL}),
+                             ((-12,), {"blockText": EMPTY, "idmText": NONE}),
+                             ((-15,), {"blockText": EMPTY, "idmText": FULL})],
+    "FelicaSuicaRecord": [((1,), {"blockText": FULL, "idmText": FULL}),
+                          ((-9, -12), {"blockText": EMPTY, "idmText": NONE}),
+                          ((-15,), {"blockText": EMPTY, "idmText": FULL})],
+    "GetSuicaRecord": [((1, -13, -14), {"blockText": FULL, "idmText": FULL}),
+                       ((-9, -10, -11, -12), {"blockText": NONE, "idmText": NONE}),
+                       ((-15,), {"blockText": NONE, "idmText": FULL})],
+    "FelicaSuicaRecordAll_01": [((1,), {"blockText": FULL, "idmText": FULL}),
+                                ((-12,), {"blockText": EMPTY, "idmText": NONE}),
+                                ((-15,), {"blockText": PART, "idmText": FULL})],
+    "GetSuicaRecordAll": [((1, -13, -14), {"blockText": FULL, "idmText": FULL}),
+                          ((-10, -11, -12), {"blockText": EMPTY, "idmText": NONE}),
+                          ((-15,), {"blockText": PART, "idmText": FULL})],
+}
+
+# wrapper -> (export, the wrapper's text arguments in order with the export's
+# argument each receives, whether it takes a block number)
+WRAPPERS = {
+    "PelkartReadIDm": ("FelicaIDm", [("idm", "idmText"), ("pmm", "pmmText")], False),
+    "PelkartGetIDm": ("GetFelicaIDm", [("idm", "idmText"), ("pmm", "pmmText")], False),
+    "PelkartReadBalance": ("FelicaSuicaBalance", [("block", "blockText"), ("idm", "idmText")], False),
+    "PelkartReadTicketGate": ("FelicaSuicaKaisatsu", [("blocks", "blockText"), ("idm", "idmText")], False),
+    "PelkartReadRecord": ("FelicaSuicaRecord", [("block", "blockText"), ("idm", "idmText")], True),
+    "PelkartGetRecord": ("GetSuicaRecord", [("block", "blockText"), ("idm", "idmText")], True),
+    "PelkartReadHistory": ("FelicaSuicaRecordAll", [("history", "blockText"), ("idm", "idmText")], False),
+    "PelkartReadHistoryByBlock": ("FelicaSuicaRecordAll_01", [("history", "blockText"), ("idm", "idmText")], False),
+    "PelkartGetHistory": ("GetSuicaRecordAll", [("history", "blockText"), ("idm", "idmText")], False),
+}
+# The wrappers without texts, and what each passes through.
+PLAIN_WRAPPERS = {"PelkartOpen": ("FelicaRWOpen", (1, -10, -11)),
+                  "PelkartClose": ("FelicaRWClose", (1, -13, -14)),
+                  "PelkartLastError": ("FelicaGetLastError", (0, 2005, 2147483647))}
+
+
+def vb_string(text):
+    """A Basic expression for any text: ASCII as it is, the rest by ChrW."""
+    parts, plain = [], ""
+    for ch in text:
+        if 32 <= ord(ch) < 127:
+            plain += ch.replace('"', '""')
+        else:
+            if plain:
+                parts.append(f'"{plain}"')
+                plain = ""
+            parts.append(f"ChrW({ord(ch)})")
+    if plain or not parts:
+        parts.append(f'"{plain}"')
+    return " & ".join(parts)
+
+
+def wrapper_cases():
+    """Basic code that calls each wrapper once per result its function can
+    report, and checks each text, the code and the buffers handed over."""
+    lines = ["Public Sub Wrappers()"]
+    lines.append("    Dim rc As Long, a As String, b As String")
+    for wrapper, (export, texts, numbered) in WRAPPERS.items():
+        for results, modes in OUTCOMES[export]:
+            for result in results:
+                case = f"{wrapper} {result}"
+                mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
+                lines += ["    StandInReset",
+                          f'    StandInResults = "{result}"',
+                          f'    StandInModes = "{mode_text}"',
+                          '    a = "left from before": b = "left from before"']
+                call_args = (["7"] if numbered else []) + ["a", "b"]
+                lines.append(f"    rc = {wrapper}({', '.join(call_args)})")
+                expected_rc = 1 if result == 670 else result   # every wrapper's success is PELKART_OK
+                lines.append(f'    Check "{case}: result", rc, {expected_rc}')
+                lines.append(f'    Check "{case}: calls", StandInCalls, "{export}|"')
+                if numbered:
+                    lines.append(f'    Check "{case}: block number", StandInNumber, 7')
+                for variable, (_, argument) in zip("ab", texts):
+                    size = MINIMUM_SIZE[(export, argument)]
+                    full = text_of(argument, size)
+                    want = {FULL: full, PART: full[:64], EMPTY: "", NONE: ""}[modes[argument]]
+                    lines.append(f'    Check "{case}: {argument} comes back in its own argument", '
+                                 f'{variable}, "{want}"')
+                    lines.append(f'    CheckContains "{case}: {argument} buffer of {size} characters", '
+                                 f'StandInLengths, "{argument}={size}|"')
+    for wrapper, (export, results) in PLAIN_WRAPPERS.items():
+        for result in results:
+            lines += ["    StandInReset", f'    StandInResults = "{result}"',
+                      f'    Check "{wrapper} {result}: result", {wrapper}(), {result}',
+                      f'    Check "{wrapper} {result}: calls", StandInCalls, "{export}|"']
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
+def result_codes():
+    """PELKART_* name -> value, from the DLL's own list of result codes."""
+    codes = {}
+    for name, value in re.findall(r"^\s*Rc(\w+)\s*=\s*(-?\d+)", RESULT_CODES.read_text(), re.MULTILINE):
+        codes["PELKART_" + re.sub(r"(?<=[a-z])(?=[A-Z])", "_", name).upper()] = int(value)
+    return codes
+
+
+def constant_checks():
+    lines = ["Public Sub Constants()"]
+    for name, value in result_codes().items():
+        lines.append(f'    Check "{name} equals the DLL\'s code", {name}, {value}')
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
+# Pelkart.bas-side tests that need no generated code: the loader, waiting for
+# a card, and the messages. {arch} is x64 or x86, as the branch loads.
+TESTS = r"""
+Option Explicit
+
+Private Function Kernel() As String
+    Kernel = StandInKernel
+End Function
+
+Public Sub Loader()
+    Dim rc As Long
+    ' The package's DLL of this Office's bitness, by its full path, with the
+    ' altered search path (8) so that the felica.dll beside it is taken.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    Check "loads: result", PelkartLoad("C:\Book"), 0
+    Check "loads: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf & _
+        "GetFileAttributesW C:\Book\{arch}\Pelkart.dll" & vbLf & _
+        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0" & vbLf
+    Check "loads: message", PelkartLoadMessage(0), "Pelkart.dll is loaded."
+
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    Check "a trailing backslash: result", PelkartLoad("C:\Book\"), 0
+    CheckContains "a trailing backslash: one separator", Kernel(), "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8"
+
+    ' The simulator's felica.dll first, so that Pelkart.dll binds to it.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|C:\Sim\{arch}\felica.dll|"
+    Check "with the simulator: result", PelkartLoad("C:\Book", "C:\Sim"), 0
+    Check "with the simulator: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf & _
+        "GetFileAttributesW C:\Sim\{arch}\felica.dll" & vbLf & _
+        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0" & vbLf & _
+        "GetFileAttributesW C:\Book\{arch}\Pelkart.dll" & vbLf & _
+        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0" & vbLf
+
+    ' Loaded already: nothing more is asked, and that is success.
+    StandInReset
+    StandInModuleHandle = 4096
+    Check "loaded already: result", PelkartLoad("C:\Elsewhere"), 0
+    Check "loaded already: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf
+
+    ' A folder in Japanese reaches Windows as it is: by its wide characters.
+    Dim folder As String
+    folder = "C:\" & ChrW(&H30D1) & ChrW(&H30EB) & ChrW(&H30AB) & ChrW(&H691C) & ChrW(&H67FB)
+    StandInReset
+    StandInFiles = "|" & folder & "\{arch}\Pelkart.dll|"
+    Check "a Japanese folder: result", PelkartLoad(folder), 0
+    CheckContains "a Japanese folder: the path as given", Kernel(), "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8"
+End Sub
+
+Public Sub LoaderFailures()
+    ' No Pelkart.dll in the arch folder: 2; no such folder: 3. Nothing is loaded.
+    StandInReset
+    StandInFolders = "|C:\Book\{arch}|"
+    Check "no Pelkart.dll: result", PelkartLoad("C:\Book"), 2
+    Check "no Pelkart.dll: nothing loaded", InStr(Kernel(), "LoadLibraryExW"), 0
+    CheckContains "no Pelkart.dll: the message names the file", PelkartLoadMessage(2), "C:\Book\{arch}\Pelkart.dll"
+    CheckContains "no Pelkart.dll: and the cure", PelkartLoadMessage(2), "ThisWorkbook.Path"
+
+    StandInReset
+    Check "no such folder: result", PelkartLoad("C:\Nowhere"), 3
+    CheckContains "no such folder: the message names the file", PelkartLoadMessage(3), "C:\Nowhere\{arch}\Pelkart.dll"
+
+    ' No felica.dll for it: 126, with the folder to copy it into.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInLoadError = 126
+    Check "no felica.dll: result", PelkartLoad("C:\Book"), 126
+    CheckContains "no felica.dll: the message names felica.dll", PelkartLoadMessage(126), "felica.dll that it needs"
+    CheckContains "no felica.dll: and where to copy it", PelkartLoadMessage(126), "{bits}-bit felica.dll into C:\Book\{arch}."
+    CheckContains "no felica.dll, in Japanese", PelkartLoadMessage(126, True), "{ja126}"
+
+    ' The other bitness: 193.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInLoadError = 193
+    Check "other bitness: result", PelkartLoad("C:\Book"), 193
+    CheckContains "other bitness: the message", PelkartLoadMessage(193), "this Office is {bits}-bit"
+    CheckContains "other bitness: the folder to use", PelkartLoadMessage(193), "the package's {arch} folder"
+
+    ' A simulator folder without felica.dll: 2, and Pelkart.dll is not tried.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInFolders = "|C:\Sim\{arch}|"
+    Check "no simulator: result", PelkartLoad("C:\Book", "C:\Sim"), 2
+    Check "no simulator: Pelkart.dll not tried", InStr(Kernel(), "Pelkart.dll" & vbLf & "GetFileAttributesW C:\Book"), 0
+    CheckContains "no simulator: the message", PelkartLoadMessage(2), "The simulator folder must hold"
+
+    ' A web address, as ThisWorkbook.Path of a workbook on OneDrive.
+    StandInReset
+    Check "a web address: result", PelkartLoad("https://d.docs.live.net/1a2b/Book"), 123
+    CheckContains "a web address: the message", PelkartLoadMessage(123), "OneDrive"
+
+    ' Windows failed without a reason: never reported as loaded.
+    StandInReset
+    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInLoadError = -1
+    Check "no reason given: not 0", PelkartLoad("C:\Book") <> 0, True
+End Sub
+
+Private Function IsAscii(ByVal text As String) As Boolean
+    Dim i As Long
+    IsAscii = True
+    For i = 1 To Len(text)
+        If AscW(Mid$(text, i, 1)) < 32 Or AscW(Mid$(text, i, 1)) > 126 Then IsAscii = False
+    Next i
+End Function
+
+Public Sub WaitForCard()
+    Dim rc As Long, idm As String, pmm As String
+    ' A card on the third polling: two sleeps between, Office's events handled.
+    StandInReset
+    StandInResults = "-12|-12|1"
+    rc = PelkartWaitForCard(10, idm, pmm)
+    Check "a card comes: result", rc, 1
+    Check "a card comes: idm", idm, "1D1D1D1D1D1D1D1D"
+    Check "a card comes: pmm", pmm, "9A9A9A9A9A9A9A9A"
+    Check "a card comes: three pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
+    Check "a card comes: two sleeps of a quarter second", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf
+    Check "a card comes: events handled between pollings", StandInEvents >= 2, True
+
+    ' No card: polls until the time is up, sleeping a quarter second at most
+    ' at once, then PELKART_POLL_FAILED.
+    StandInReset
+    StandInResults = "-12"
+    StandInModes = "|idmText=none|pmmText=none|"
+    rc = PelkartWaitForCard(0.6, idm, pmm)
+    Check "no card: result", rc, PELKART_POLL_FAILED
+    Check "no card: idm", idm, ""
+    Check "no card: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "no card: a polling after each sleep", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|"
+
+    ' The pollings' own time counts too: 0.1 s each here.
+    StandInReset
+    StandInResults = "-12"
+    StandInCallSeconds = 0.1
+    rc = PelkartWaitForCard(0.6, idm, pmm)
+    Check "slow pollings: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 150" & vbLf
+    Check "slow pollings: pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
+
+    ' Over midnight, when Timer starts again from 0.
+    StandInReset
+    StandInResults = "-12"
+    StandInClock = 86399.8
+    rc = PelkartWaitForCard(0.6, idm, pmm)
+    Check "over midnight: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+
+    ' No time at all: one polling, no sleep.
+    StandInReset
+    StandInResults = "-12"
+    rc = PelkartWaitForCard(0, idm, pmm)
+    Check "no time: result", rc, PELKART_POLL_FAILED
+    Check "no time: one polling", StandInCalls, "FelicaIDm|"
+    Check "no time: no sleep", Kernel(), ""
+End Sub
+
+Public Sub Messages()
+    Dim codes As Variant, i As Long, j As Long, english(8) As String, japanese(8) As String
+    codes = Array(PELKART_OK, PELKART_BAD_INDEX, PELKART_INIT_FAILED, PELKART_OPEN_FAILED, PELKART_POLL_FAILED, _
+                  PELKART_CLOSE_FAILED, PELKART_DISPOSE_FAILED, PELKART_READ_FAILED, 42)
+    For i = 0 To 8
+        english(i) = PelkartMessage(codes(i))
+        japanese(i) = PelkartMessage(codes(i), True)
+        Check "message " & codes(i) & " in English is ASCII", IsAscii(english(i)), True
+        Check "message " & codes(i) & " in Japanese is not the English", japanese(i) = english(i), False
+        For j = 0 To i - 1
+            Check "messages " & codes(j) & " and " & codes(i) & " differ", english(j) = english(i), False
+            Check "Japanese messages " & codes(j) & " and " & codes(i) & " differ", japanese(j) = japanese(i), False
+        Next j
+    Next i
+    Check "670 is success too", PelkartMessage(PELKART_RECORD_ALL_OK), PelkartMessage(PELKART_OK)
+    CheckContains "an unknown code is named", english(8), "42"
+    CheckContains "an unknown code is named in Japanese", japanese(8), "42"
+    Check "no card, in Japanese", japanese(4), "{ja12}"
+    Check "success, in Japanese", japanese(0), "{jaok}"
+End Sub
+
+Public Sub HistoryBlocks()
+    Dim blocks As Variant, history As String, n As Long
+    For n = 0 To 19
+        history = history & Right$("0" & Hex$(n), 2) & String$(30, "A")
+    Next n
+    blocks = PelkartHistoryBlocks(history)
+    Check "blocks: from 0", LBound(blocks), 0
+    Check "blocks: to 19", UBound(blocks), 19
+    Check "blocks: block 0", blocks(0), "00" & String$(30, "A")
+    Check "blocks: block 19", blocks(19), "13" & String$(30, "A")
+    blocks = PelkartHistoryBlocks(Left$(history, 64))
+    Check "blocks: a short text, block 1", blocks(1), "01" & String$(30, "A")
+    Check "blocks: a short text, block 2 is empty", blocks(2), ""
+End Sub
+"""
+
+JAPANESE = {
+    "ja126": "必要なリーダーライブラリ felica.dll が見つかりません",
+    "ja12": "カードが応答しません（リーダーを開いてあるか、カードが置かれているか確認してください）",
+    "jaok": "成功",
+}
+
+
+def tests_module(arch, bits):
+    text = TESTS.replace("{arch}", arch).replace("{bits}", bits)
+    for key, japanese in JAPANESE.items():
+        text = text.replace(f'"{{{key}}}"', vb_string(japanese))
+    return text + "\n" + wrapper_cases() + "\n" + constant_checks()
+
+
+ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "WaitForCard", "Messages", "HistoryBlocks")
+
+
+def run_branch(module_text, constants):
+    compiled, declared = as_compiled(module_text, constants)
+    arch, bits = ("x64", "64") if constants.get("Win64") else ("x86", "32")
+    modules = {"Pelkart": compiled, "StandIns": stand_in_module(declared),
+               "PelkartTest": tests_module(arch, bits)}
+    return basic.run_many(modules, ["PelkartTest." + e for e in ENTRIES]), declared
+
+
+class WrappersRunInEachBranch(unittest.TestCase):
+    results = {}
+
+    @classmethod
+    def setUpClass(cls):
+        text = MODULE.read_bytes().decode("ascii")
+        for branch, constants in BRANCHES.items():
+            cls.results[branch] = run_branch(text, constants)
+
+    def check(self, entry):
+        for branch, (results, _) in self.results.items():
+            with self.subTest(branch=branch):
+                basic.assert_checks(self, results["PelkartTest." + entry])
+
+    def test_every_constant_is_the_dlls_code(self):
+        codes = result_codes()
+        self.assertEqual(len(codes), 9)   # the header read as expected
+        module_constants = set(re.findall(r"Const\s+(PELKART_\w+)\s+As\s+Long\s*=\s*-?\d+\s*(?:'.*)?$",
+                                          MODULE.read_text(), re.MULTILINE))
+        self.assertLessEqual(set(codes), module_constants)
+        self.check("Constants")
+
+    def test_each_wrapper_hands_each_text_back_in_its_own_argument_with_the_right_code(self):
+        self.check("Wrappers")
+
+    def test_the_loader_asks_for_the_right_file_with_the_right_flag(self):
+        self.check("Loader")
+
+    def test_the_loaders_failures_name_the_file_and_the_cure(self):
+        self.check("LoaderFailures")
+
+    def test_waiting_for_a_card_polls_sleeps_and_gives_up_in_time(self):
+        self.check("WaitForCard")
+
+    def test_messages_in_english_and_japanese(self):
+        self.check("Messages")
+
+    def test_history_blocks(self):
+        self.check("HistoryBlocks")
+
+    def test_each_branch_declares_what_its_compiler_needs(self):
+        for branch, (_, declared) in self.results.items():
+            with self.subTest(branch=branch):
+                entries = sorted(entry for _, entry in declared.values())
+                self.assertEqual(entries, sorted(list(exports_of_header(HEADER.read_text())) +
+                                                 ["GetFileAttributesW", "GetModuleHandleW",
+                                                  "LoadLibraryExW", "Sleep"]))
+
+
+class ConditionalsResolveAsTheCompilersDo(unittest.TestCase):
+    def test_resolution(self):
+        text = "\n".join(["a", "#If VBA7 Then", "b", "#If Win64 Then", "c", "#Else", "d", "#End If",
+                          "#ElseIf Not Win64 Then", "e", "#Else", "f", "#End If", "g"])
+        self.assertEqual(resolve_conditionals(text, BRANCHES["VBA7, 64-bit Office"]).split(), list("abcg"))
+        self.assertEqual(resolve_conditionals(text, BRANCHES["VBA7, 32-bit Office"]).split(), list("abdg"))
+        self.assertEqual(resolve_conditionals(text, BRANCHES["VB6"]).split(), list("aeg"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
