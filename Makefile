@@ -5,7 +5,7 @@
 #   make test           build everything and run every test layer
 #   make test-windows   run only the Windows conformance tests under Wine
 #   make dist           build dist/: Pelkart.dll and the reader simulator felica.dll for
-#                       x86 and x64, Pelkart.bas
+#                       x86 and x64, Pelkart.bas and PelkartDecode.bas
 #   make bench          measure the module's own cost per call, and its size
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
 #                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
