@@ -166,7 +166,9 @@ def basic_text(vba_text):
     dropped, `Option VBASupport 1` first, line ends as LF."""
     lines = vba_text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
     lines = [line for line in lines if not re.match(r"\s*Attribute\s", line, re.IGNORECASE)]
-    return "Option VBASupport 1\n" + "\n".join(lines)
+    if not any(re.match(r"\s*Option\s+VBASupport\s+1\b", line, re.IGNORECASE) for line in lines):
+        lines.insert(0, "Option VBASupport 1")
+    return "\n".join(lines)
 
 
 def _xba(name, text):
