@@ -126,7 +126,7 @@ class ImportsAsShipped(unittest.TestCase):
 
     def test_public_functions_keep_their_names_and_parameters(self):
         found = {name: " ".join(params.split()) for name, params in re.findall(
-            r"^Public Function (\w+)(\(.*?\) As \w+)\s*$", self.text.replace(" _\r\n", " "), re.MULTILINE)}
+            r"^Public Function (\w+)(\(.*?\) As \w+)\s*$", re.sub(r" _\r?\n", " ", self.text), re.MULTILINE)}
         self.assertEqual(found, PUBLIC_FUNCTIONS)
 
     def test_no_public_name_shared_with_pelkart_bas(self):
