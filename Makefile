@@ -4,8 +4,9 @@
 #                       through Pelkart.dll under Wine, as a VBA macro would
 #   make test           build everything and run every test layer
 #   make test-windows   run only the Windows conformance tests under Wine
-#   make dist           build dist/: Pelkart.dll for x86 and x64, the VBA modules, and
-#                       the reader simulator felica.dll in dist/simulator/
+#   make dist           build dist/: Pelkart.dll for x86 and x64, the VBA modules
+#                       Pelkart.bas and PelkartDecode.bas, and the reader
+#                       simulator felica.dll in dist/simulator/
 #   make release        build dist/Pelkart-<version>.zip, the package a user downloads
 #   make bench          measure the module's own cost per call, and its size
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy

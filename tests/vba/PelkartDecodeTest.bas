@@ -1,0 +1,403 @@
+Attribute VB_Name = "PelkartDecodeTest"
+' Tests of vba/PelkartDecode.bas, run in LibreOffice Basic by decode_test.py.
+' Every expected value is written here by hand from the card layout in the
+' project's card notes and from sim/sample-card.txt, never computed by the
+' module. Optional arguments are passed by position: LibreOffice Basic gives
+' an omitted Optional its type's default once another argument is named.
+Option Explicit
+
+' The simulator's sample card (sim/sample-card.txt).
+Private Const SAMPLE_BALANCE As String = "00000000000000000000002A09000155"
+
+Private Function SampleHistory() As String
+    SampleHistory = _
+        "16010003358A011C01102A0900015400" & "1601000335890110011CD40900015300" & _
+        "C74600003587000000007E0A00015200" & "160100033584012A0110BE0B00015100" & _
+        "1601000335840110012A860C00015000" & "C74600003582000000004E0D00014F00" & _
+        "050D0000357E00000000D00D00014E00" & "16010003357B03110110B60E00014D00" & _
+        "16010003357B011003115A1000014C00" & "08020000357A01100000FE1100014B00" & _
+        "160100033577012A01102E0A00014A00" & "C7460000357600000000F60A00014900" & _
+        "1601000335760110012AE80C00014800" & "050D0000357400000000B00D00014700" & _
+        "16010003357102050110960E00014600" & "16010003357101100205CC0F00014500" & _
+        "C7460000357000000000021100014400" & "16010003356E012A0110981100014300" & _
+        "16010003356D0110012A601200014200" & "08020000356D01100000281300014100"
+End Function
+
+' A text from Unicode code points, four hex digits each, separated by spaces.
+Private Function U(ByVal points As String) As String
+    Dim i As Long, k As Long, code As Long
+    For i = 1 To Len(points) Step 5
+        code = 0
+        For k = 0 To 3
+            code = code * 16 + InStr(1, "0123456789ABCDEF", Mid$(points, i + k, 1), vbBinaryCompare) - 1
+        Next k
+        U = U & ChrW(code)
+    Next i
+End Function
+
+' Error number, source and description of PelkartHistoryTable(text), as "n|source|description".
+Private Function HistoryError(ByVal text As String) As String
+    Dim t As Variant
+    On Error Resume Next
+    t = PelkartHistoryTable(text)
+    HistoryError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+Private Function BalanceError(ByVal text As String) As String
+    Dim yen As Long
+    On Error Resume Next
+    yen = PelkartBalanceYen(text)
+    BalanceError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+Private Sub CheckError(ByVal name As String, ByVal got As String, ByVal functionName As String, ByVal fault As String)
+    Dim parts As Variant
+    parts = Split(got, "|", 3)
+    If UBound(parts) < 2 Then
+        Check name & ": an error", got, "5|" & functionName & "|..."
+        Exit Sub
+    End If
+    Check name & ": number", CLng(parts(0)), 5
+    Check name & ": source", parts(1), functionName
+    CheckContains name & ": description names the function", parts(2), functionName
+    CheckContains name & ": description names the fault", parts(2), fault
+End Sub
+
+' One decoded row against the values written out by hand.
+Private Sub CheckRow(ByVal name As String, t As Variant, ByVal r As Long, ByVal entry As Long, ByVal d As Variant, _
+                     ByVal machine As String, ByVal machineName As String, ByVal process As String, _
+                     ByVal processName As String, ByVal entryStation As String, ByVal exitStation As String, _
+                     ByVal amount As Variant, ByVal balance As Long, ByVal serial As Long, ByVal region As Long, _
+                     ByVal raw As String)
+    Check name & " entry", t(r, 1), entry
+    Check name & " date", t(r, 2), d
+    Check name & " machine", t(r, 3), machine
+    Check name & " machine name", t(r, 4), machineName
+    Check name & " process", t(r, 5), process
+    Check name & " process name", t(r, 6), processName
+    Check name & " entry station", t(r, 7), entryStation
+    Check name & " exit station", t(r, 8), exitStation
+    Check name & " amount", t(r, 9), amount
+    Check name & " balance", t(r, 10), balance
+    Check name & " serial", t(r, 11), serial
+    Check name & " region", t(r, 12), region
+    Check name & " raw", t(r, 13), raw
+End Sub
+
+' ---- The sample card ---------------------------------------------------------
+
+Public Sub SampleBalance()
+    Check "sample balance block", PelkartBalanceYen(SAMPLE_BALANCE), 2346
+    Check "sample balance block, type", TypeName(PelkartBalanceYen(SAMPLE_BALANCE)), "Long"
+    ' Bytes 11 (low) and 12 (high) alone: the bytes around them must not count.
+    Check "balance 1 yen", PelkartBalanceYen("FFFFFFFFFFFFFFFFFFFFFF0100FFFFFF"), 1
+    Check "balance 256 yen", PelkartBalanceYen("00000000000000000000000001000000"), 256
+    Check "balance FFFF", PelkartBalanceYen("0000000000000000000000FFFF000000"), 65535
+End Sub
+
+Public Sub SampleHistoryEnglish()
+    Dim t As Variant, h As Variant, c As Long
+    t = PelkartHistoryTable(SampleHistory(), True, False)
+    h = Array("Entry", "Date", "Machine", "Machine name", "Process", "Process name", "Entry station", _
+              "Exit station", "Amount", "Balance", "Serial", "Region", "Raw")
+    For c = 1 To 13
+        Check "English header " & c, t(1, c), h(c - 1)
+    Next c
+    ' Row 1 is the header; block n is on row n + 2.
+    CheckRow "block 0 (fare)", t, 2, 0, DateSerial(2026, 12, 10), "16", "ticket gate", "01", "fare", _
+             "011C", "0110", -170, 2346, 340, 0, "16010003358A011C01102A0900015400"
+    CheckRow "block 2 (shop)", t, 4, 2, DateSerial(2026, 12, 7), "C7", "shop terminal", "46", "purchase", _
+             "0000", "0000", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
+    CheckRow "block 6 (bus)", t, 8, 6, DateSerial(2026, 11, 30), "05", "bus terminal", "0D", "bus fare", _
+             "0000", "0000", -230, 3536, 334, 0, "050D0000357E00000000D00D00014E00"
+    CheckRow "block 8 (fare)", t, 10, 8, DateSerial(2026, 11, 27), "16", "ticket gate", "01", "fare", _
+             "0110", "0311", -420, 4186, 332, 0, "16010003357B011003115A1000014C00"
+    CheckRow "block 9 (charge)", t, 11, 9, DateSerial(2026, 11, 26), "08", "ticket machine", "02", "charge", _
+             "0110", "0000", 2000, 4606, 331, 0, "08020000357A01100000FE1100014B00"
+    CheckRow "block 19 (oldest)", t, 21, 19, DateSerial(2026, 11, 13), "08", "ticket machine", "02", "charge", _
+             "0110", "0000", Empty, 4904, 321, 0, "08020000356D01100000281300014100"
+End Sub
+
+Public Sub SampleHistoryJapanese()
+    Dim t As Variant, h As Variant, c As Long
+    t = PelkartHistoryTable(SampleHistory(), True, True)
+    h = Array("756A 53F7", "65E5 4ED8", "7AEF 672B", "7AEF 672B 540D", "51E6 7406", "51E6 7406 540D", _
+              "5165 5834 99C5", "51FA 5834 99C5", "91D1 984D", "6B8B 9AD8", "9023 756A", "5730 57DF", _
+              "751F 30C7 30FC 30BF")
+    For c = 1 To 13
+        Check "Japanese header " & c, t(1, c), U(h(c - 1))
+    Next c
+    CheckRow "Japanese block 1 (fare)", t, 3, 1, DateSerial(2026, 12, 9), "16", U("6539 672D 6A5F"), "01", _
+             U("904B 8CC3 652F 6255"), "0110", "011C", -170, 2516, 339, 0, "1601000335890110011CD40900015300"
+    CheckRow "Japanese block 5 (shop)", t, 7, 5, DateSerial(2026, 12, 2), "C7", U("7269 8CA9 7AEF 672B"), "46", _
+             U("7269 8CA9"), "0000", "0000", -130, 3406, 335, 0, "C74600003582000000004E0D00014F00"
+    CheckRow "Japanese block 13 (bus)", t, 15, 13, DateSerial(2026, 11, 20), "05", U("8ECA 8F09 7AEF 672B"), "0D", _
+             U("30D0 30B9 904B 8CC3"), "0000", "0000", -230, 3504, 327, 0, "050D0000357400000000B00D00014700"
+    CheckRow "Japanese block 19 (charge)", t, 21, 19, DateSerial(2026, 11, 13), "08", U("5238 58F2 6A5F"), "02", _
+             U("30C1 30E3 30FC 30B8"), "0110", "0000", Empty, 4904, 321, 0, "08020000356D01100000281300014100"
+End Sub
+
+Public Sub SampleHistoryShape()
+    Dim t As Variant, r As Long, c As Long
+    t = PelkartHistoryTable(SampleHistory())
+    Check "rows with the header", UBound(t, 1), 21
+    Check "columns", UBound(t, 2), 13
+    Check "first row index", LBound(t, 1), 1
+    Check "first column index", LBound(t, 2), 1
+    ' Every used block in order, and every amount but the oldest present.
+    For r = 2 To 21
+        Check "row " & r & " holds block " & (r - 2), t(r, 1), r - 2
+        If r < 21 Then Check "row " & r & " has an amount", IsEmpty(t(r, 9)), False
+    Next r
+    Check "oldest row's amount", IsEmpty(t(21, 9)), True
+    ' Worksheet-ready types: whole numbers as Long, the date as a Date.
+    For c = 1 To 13
+        Select Case c
+            Case 1, 9, 10, 11, 12: Check "type of column " & c, TypeName(t(2, c)), "Long"
+            Case 2: Check "type of column " & c, TypeName(t(2, c)), "Date"
+            Case Else: Check "type of column " & c, TypeName(t(2, c)), "String"
+        End Select
+    Next c
+    Check "type of a charge's amount", TypeName(t(11, 9)), "Long"
+    ' Without the header: the same rows, one up.
+    t = PelkartHistoryTable(SampleHistory(), False)
+    Check "rows without the header", UBound(t, 1), 20
+    Check "columns without the header", UBound(t, 2), 13
+    Check "first row without the header", t(1, 1), 0
+    Check "first row's balance without the header", t(1, 10), 2346
+    Check "last row without the header", t(20, 1), 19
+End Sub
+
+' ---- Hand-made fixtures ------------------------------------------------------
+
+' A used history block: machine C7, process 46, the date bytes given, balance
+' bytes "0100" (1 yen), serial 000001, region 01.
+Private Function DatedBlock(ByVal dateBytes As String) As String
+    DatedBlock = "C7460000" & dateBytes & "00000000010000000101"
+End Function
+
+Private Sub CheckDate(ByVal name As String, ByVal dateBytes As String, ByVal expected As Variant)
+    Dim t As Variant
+    t = PelkartHistoryTable(DatedBlock(dateBytes), False)
+    If IsEmpty(expected) Then
+        Check name & " (" & dateBytes & ") is Empty", IsEmpty(t(1, 2)), True
+    Else
+        Check name & " (" & dateBytes & ")", t(1, 2), expected
+        Check name & " (" & dateBytes & ") year", Year(t(1, 2)), Year(expected)
+    End If
+End Sub
+
+Public Sub Dates()
+    ' Year - 2000 in the top 7 bits, month in the next 4, day in the low 5.
+    CheckDate "2000-01-01", "0021", DateSerial(2000, 1, 1)
+    CheckDate "2127-12-31", "FF9F", DateSerial(2127, 12, 31)
+    CheckDate "2026-12-10", "358A", DateSerial(2026, 12, 10)
+    CheckDate "2022-04-15", "2C8F", DateSerial(2022, 4, 15)
+    CheckDate "2026-01-31", "343F", DateSerial(2026, 1, 31)
+    CheckDate "2026-04-30", "349E", DateSerial(2026, 4, 30)
+    CheckDate "2026-02-28", "345C", DateSerial(2026, 2, 28)
+    CheckDate "2024-02-29, a leap year", "305D", DateSerial(2024, 2, 29)
+    CheckDate "2000-02-29, a leap year by the 400 rule", "005D", DateSerial(2000, 2, 29)
+    CheckDate "month 0", "340A", Empty
+    CheckDate "month 13", "35AA", Empty
+    CheckDate "month 15", "35EA", Empty
+    CheckDate "day 0", "3580", Empty
+    CheckDate "2026-02-29, not a leap year", "345D", Empty
+    CheckDate "2100-02-29, not a leap year", "C85D", Empty
+    CheckDate "2024-02-30", "305E", Empty
+    CheckDate "2026-04-31", "349F", Empty
+    CheckDate "2026-11-31", "357F", Empty
+End Sub
+
+Public Sub WideBytes()
+    Dim t As Variant
+    ' Every byte with its high bit set; FF is no known machine or process.
+    t = PelkartHistoryTable("FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF" & "FFFF0000FF9FFFFFFFFF0000FFFFFFFF", True)
+    CheckRow "FF bytes", t, 2, 0, DateSerial(2127, 12, 31), "FF", "", "FF", "", "FFFF", "FFFF", 65535, 65535, _
+             16777215, 255, "FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF"
+    t = PelkartHistoryTable("FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF", False, True)
+    Check "FF bytes, Japanese machine name", t(1, 4), ""
+    Check "FF bytes, Japanese process name", t(1, 6), ""
+    ' Balance low byte first: 0x8000 and 0x0080 must not be confused.
+    t = PelkartHistoryTable("C7460000358A000000000080000000FF" & "C7460000358A000000008000000000FF", False)
+    Check "balance 00 80", t(1, 10), 32768
+    Check "balance 80 00", t(2, 10), 128
+    Check "amount 32768 - 128", t(1, 9), 32640
+    ' Serial big-endian over bytes 12 to 14.
+    t = PelkartHistoryTable("C7460000358A00000000010001020300", False)
+    Check "serial 01 02 03", t(1, 11), 66051
+    Check "region 00", t(1, 12), 0
+End Sub
+
+Public Sub Lowercase()
+    Dim t As Variant
+    Check "lowercase balance block", PelkartBalanceYen(LCase$(SAMPLE_BALANCE)), 2346
+    t = PelkartHistoryTable(LCase$(SampleHistory()), True, False)
+    CheckRow "lowercase block 2", t, 4, 2, DateSerial(2026, 12, 7), "C7", "shop terminal", "46", "purchase", _
+             "0000", "0000", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
+    Check "lowercase block 9 balance", t(11, 10), 4606
+    Check "lowercase block 9 amount", t(11, 9), 2000
+    t = PelkartHistoryTable("1601000335840110012a860c0001500a", False)
+    Check "lowercase station", t(1, 8), "012A"
+    Check "lowercase region", t(1, 12), 10
+    Check "lowercase raw", t(1, 13), "1601000335840110012A860C0001500A"
+End Sub
+
+Public Sub UnusedAndPartial()
+    Dim t As Variant, zero As String, h As String
+    zero = String$(32, "0")
+    h = SampleHistory()
+    ' Blocks 0 and 1 used, 2 unused, 3 used: no row for block 2, and neither
+    ' block 1 nor block 3 has an older entry to take an amount from.
+    t = PelkartHistoryTable(Mid$(h, 1, 64) & zero & Mid$(h, 97, 32), True)
+    Check "unused block: rows", UBound(t, 1), 4
+    Check "unused block: first entry", t(2, 1), 0
+    Check "unused block: first amount", t(2, 9), -170
+    Check "unused block: second entry", t(3, 1), 1
+    Check "unused block: amount before the gap", IsEmpty(t(3, 9)), True
+    Check "unused block: entry after the gap", t(4, 1), 3
+    Check "unused block: its balance", t(4, 10), 3006
+    Check "unused block: last amount", IsEmpty(t(4, 9)), True
+    ' Nearly zero is used.
+    t = PelkartHistoryTable(zero & Left$(zero, 31) & "1", False)
+    Check "one nonzero digit: rows", UBound(t, 1), 1
+    Check "one nonzero digit: entry", t(1, 1), 1
+    Check "one nonzero digit: region", t(1, 12), 1
+    ' A failed read: the first seven blocks.
+    t = PelkartHistoryTable(Left$(h, 7 * 32), True)
+    Check "7 blocks: rows", UBound(t, 1), 8
+    Check "7 blocks: last entry", t(8, 1), 6
+    Check "7 blocks: last balance", t(8, 10), 3536
+    Check "7 blocks: last amount, its older block not read", IsEmpty(t(8, 9)), True
+    Check "7 blocks: amount before it", t(7, 9), -130
+    ' Nothing used.
+    t = PelkartHistoryTable("", True)
+    Check "empty text: header only", UBound(t, 1), 1
+    Check "empty text: columns", UBound(t, 2), 13
+    Check "empty text: header", t(1, 13), "Raw"
+    t = PelkartHistoryTable(String$(640, "0"), True)
+    Check "twenty unused blocks: header only", UBound(t, 1), 1
+    Check "twenty unused blocks: header", t(1, 1), "Entry"
+    Check "empty text without header", IsEmpty(PelkartHistoryTable("", False)), True
+    Check "unused blocks without header", IsEmpty(PelkartHistoryTable(String$(96, "0"), False)), True
+End Sub
+
+Public Sub Errors()
+    Dim h As String, i As Long, bad As Variant, positions As Variant
+    h = SampleHistory()
+    CheckError "31 digits", HistoryError(Left$(h, 31)), "PelkartHistoryTable", "not a whole number of 32-digit blocks"
+    CheckError "641 digits", HistoryError(h & "0"), "PelkartHistoryTable", "not a whole number of 32-digit blocks"
+    CheckError "a trailing NUL", HistoryError(h & vbNullChar), "PelkartHistoryTable", "641 characters"
+    CheckError "21 blocks", HistoryError(h & Left$(h, 32)), "PelkartHistoryTable", "21 blocks, more than 20"
+    CheckError "40 blocks", HistoryError(h & h), "PelkartHistoryTable", "40 blocks, more than 20"
+    ' A character that is no hex digit, at the first, a middle and the last place.
+    bad = Array("G", "g", " ", ":", "@", "`", "/", "-", "&", ChrW(65297), ChrW(12354))   ' fullwidth 1, hiragana a
+    positions = Array(1, 41, 640)
+    For i = 0 To UBound(bad)
+        CheckError "character U+" & Hex$(AscW(bad(i)) And &HFFFF&) & " at " & positions(i Mod 3), _
+                   HistoryError(Left$(h, positions(i Mod 3) - 1) & bad(i) & Mid$(h, positions(i Mod 3) + 1)), _
+                   "PelkartHistoryTable", "character " & positions(i Mod 3) & " "
+        CheckContains "character U+" & Hex$(AscW(bad(i)) And &HFFFF&) & ": not a hex digit", _
+                      HistoryError(Left$(h, 40) & bad(i) & Mid$(h, 42)), "not a hex digit"
+    Next i
+    ' The balance block: exactly one block.
+    CheckError "balance: empty", BalanceError(""), "PelkartBalanceYen", "one block"
+    CheckError "balance: 31 digits", BalanceError(Left$(SAMPLE_BALANCE, 31)), "PelkartBalanceYen", "one block"
+    CheckError "balance: 33 digits", BalanceError(SAMPLE_BALANCE & "0"), "PelkartBalanceYen", "one block"
+    CheckError "balance: two blocks", BalanceError(SAMPLE_BALANCE & SAMPLE_BALANCE), "PelkartBalanceYen", "one block"
+    CheckError "balance: a G", BalanceError(Left$(SAMPLE_BALANCE, 22) & "G" & Mid$(SAMPLE_BALANCE, 24)), _
+               "PelkartBalanceYen", "character 23 (""G"", U+0047) is not a hex digit"
+    ' And good input raises nothing.
+    Check "no error for the sample history", HistoryError(h), "0||"
+    Check "no error for the empty text", HistoryError(""), "0||"
+    Check "no error for the balance block", BalanceError(SAMPLE_BALANCE), "0||"
+End Sub
+
+' ---- The name tables ---------------------------------------------------------
+
+Private Sub CheckMachine(ByVal code As Long, ByVal english As String, ByVal japanese As String)
+    Check "machine " & Hex$(code) & " English", PelkartMachineName(code), english
+    Check "machine " & Hex$(code) & " English, asked", PelkartMachineName(code, False), english
+    Check "machine " & Hex$(code) & " Japanese", PelkartMachineName(code, True), U(japanese)
+End Sub
+
+Private Sub CheckProcess(ByVal code As Long, ByVal english As String, ByVal japanese As String)
+    Check "process " & Hex$(code) & " English", PelkartProcessName(code), english
+    Check "process " & Hex$(code) & " English, asked", PelkartProcessName(code, False), english
+    Check "process " & Hex$(code) & " Japanese", PelkartProcessName(code, True), U(japanese)
+End Sub
+
+Public Sub MachineNames()
+    CheckMachine &H3, "fare adjustment machine", "7CBE 7B97 6A5F"
+    CheckMachine &H4, "portable terminal", "643A 5E2F 578B 7AEF 672B"
+    CheckMachine &H5, "bus terminal", "8ECA 8F09 7AEF 672B"
+    CheckMachine &H7, "ticket machine", "5238 58F2 6A5F"
+    CheckMachine &H8, "ticket machine", "5238 58F2 6A5F"
+    CheckMachine &H12, "ticket machine", "5238 58F2 6A5F"
+    CheckMachine &H9, "charge machine", "5165 91D1 6A5F"
+    CheckMachine &H16, "ticket gate", "6539 672D 6A5F"
+    CheckMachine &H17, "simple ticket gate", "7C21 6613 6539 672D 6A5F"
+    CheckMachine &H18, "ticket office terminal", "7A93 53E3 7AEF 672B"
+    CheckMachine &H19, "ticket office terminal", "7A93 53E3 7AEF 672B"
+    CheckMachine &H1A, "gate terminal", "6539 672D 7AEF 672B"
+    CheckMachine &H1B, "mobile phone (disputed)", "643A 5E2F 96FB 8A71"
+    CheckMachine &H1C, "transfer fare adjustment machine", "4E57 7D99 7CBE 7B97 6A5F"
+    CheckMachine &H1D, "transfer gate", "9023 7D61 6539 672D 6A5F"
+    CheckMachine &H1F, "simple charge machine", "7C21 6613 5165 91D1 6A5F"
+    CheckMachine &H46, "bank terminal (charge)", "9280 884C 7CFB 7AEF 672B"
+    CheckMachine &H48, "bank terminal (charge)", "9280 884C 7CFB 7AEF 672B"
+    CheckMachine &HC7, "shop terminal", "7269 8CA9 7AEF 672B"
+    CheckMachine &HC8, "vending machine", "81EA 8CA9 6A5F"
+    ' Not listed: neighbours of listed codes, a process code, and codes
+    ' outside a byte whose low byte is listed.
+    CheckMachine &H0, "", ""
+    CheckMachine &H1, "", ""
+    CheckMachine &H2, "", ""
+    CheckMachine &H6, "", ""
+    CheckMachine &HA, "", ""
+    CheckMachine &H1E, "", ""
+    CheckMachine &H47, "", ""
+    CheckMachine &HC6, "", ""
+    CheckMachine &HFF, "", ""
+    CheckMachine &H116, "", ""
+    CheckMachine -1, "", ""
+End Sub
+
+Public Sub ProcessNames()
+    CheckProcess &H1, "fare", "904B 8CC3 652F 6255"
+    CheckProcess &H2, "charge", "30C1 30E3 30FC 30B8"
+    CheckProcess &H3, "ticket purchase", "5238 8CFC 5165"
+    CheckProcess &H4, "fare adjustment", "7CBE 7B97"
+    CheckProcess &H5, "entry fare adjustment", "5165 5834 7CBE 7B97"
+    CheckProcess &H6, "exit at the ticket office", "7A93 53E3 51FA 5834"
+    CheckProcess &H7, "new card", "65B0 898F 767A 884C"
+    CheckProcess &H8, "deduction at the ticket office", "7A93 53E3 63A7 9664"
+    CheckProcess &HD, "bus fare", "30D0 30B9 904B 8CC3"
+    CheckProcess &HF, "bus fare", "30D0 30B9 904B 8CC3"
+    CheckProcess &H11, "reissue", "518D 767A 884C"
+    CheckProcess &H13, "express fare", "7279 6025 6599 91D1"
+    CheckProcess &H14, "auto-charge at entry", "5165 5834 6642 30AA 30FC 30C8 30C1 30E3 30FC 30B8"
+    CheckProcess &H15, "auto-charge at exit", "51FA 5834 6642 30AA 30FC 30C8 30C1 30E3 30FC 30B8"
+    CheckProcess &H1F, "bus charge", "30D0 30B9 30C1 30E3 30FC 30B8"
+    CheckProcess &H46, "purchase", "7269 8CA9"
+    CheckProcess &H48, "bonus charge", "7279 5178 30C1 30E3 30FC 30B8"
+    CheckProcess &H49, "charge at a shop", "30EC 30B8 30C1 30E3 30FC 30B8"
+    CheckProcess &H4A, "purchase cancelled", "7269 8CA9 53D6 6D88"
+    CheckProcess &H4B, "purchase at entry", "5165 5834 7269 8CA9"
+    CheckProcess &HC6, "purchase, part cash", "73FE 91D1 4F75 7528 7269 8CA9"
+    CheckProcess &HCB, "purchase at entry, part cash", "5165 5834 73FE 91D1 4F75 7528 7269 8CA9"
+    CheckProcess &H84, "fare adjustment, other operator", "4ED6 793E 7CBE 7B97"
+    CheckProcess &H85, "entry fare adjustment, other operator", "4ED6 793E 5165 5834 7CBE 7B97"
+    CheckProcess &H0, "", ""
+    CheckProcess &H9, "", ""
+    CheckProcess &HC, "", ""
+    CheckProcess &HE, "", ""
+    CheckProcess &H16, "", ""
+    CheckProcess &H81, "", ""
+    CheckProcess &HC7, "", ""
+    CheckProcess &HFF, "", ""
+    CheckProcess &H101, "", ""
+    CheckProcess -1, "", ""
+End Sub

@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Tests of vba/PelkartDecode.bas as shipped.
+
+The module runs in LibreOffice Basic (VBA mode) through basic.py, with only
+the runner's wrapping (`Option VBASupport 1` first, `Attribute` lines
+dropped); the test code is PelkartDecodeTest.bas, whose expected values are
+written by hand from the card layout and the simulator's sample card. The
+file itself is checked for what LibreOffice cannot show: that VBA, VB6 and
+any code page import it as it is.
+
+    decode_test.py [unittest options]
+"""
+import pathlib
+import re
+import sys
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import basic  # noqa: E402
+
+ROOT = HERE.parents[1]
+MODULE = ROOT / "vba/PelkartDecode.bas"
+CONNECTION_MODULE = ROOT / "vba/Pelkart.bas"
+TEST_MODULE = HERE / "PelkartDecodeTest.bas"
+
+# The module's promise to its users: these names, parameters and types.
+PUBLIC_FUNCTIONS = {
+    "PelkartBalanceYen": "(ByVal balanceBlock As String) As Long",
+    "PelkartHistoryTable": "(ByVal historyText As String, Optional ByVal withHeader As Boolean = True, "
+                           "Optional ByVal japanese As Boolean = False) As Variant",
+    "PelkartMachineName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
+    "PelkartProcessName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
+}
+
+
+def module_text(path):
+    return path.read_bytes().decode("utf-8", errors="replace")
+
+
+class DecodesInLibreOfficeBasic(unittest.TestCase):
+    """Each test is one Sub of PelkartDecodeTest.bas; all run in one LibreOffice start."""
+
+    SUBS = ("SampleBalance", "SampleHistoryEnglish", "SampleHistoryJapanese", "SampleHistoryShape", "Dates",
+            "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.results = basic.run_many({"PelkartDecode": module_text(MODULE),
+                                      "PelkartDecodeTest": module_text(TEST_MODULE)},
+                                     ["PelkartDecodeTest." + sub for sub in cls.SUBS])
+
+    def check_sub(self, sub):
+        basic.assert_checks(self, self.results["PelkartDecodeTest." + sub])
+
+    def test_sample_balance(self):
+        # The sample card's balance block, 2346 yen; bytes 11-12, low byte first.
+        self.check_sub("SampleBalance")
+
+    def test_sample_history_english(self):
+        # Every column of a fare, shop, bus, charge and the oldest row; the English header.
+        self.check_sub("SampleHistoryEnglish")
+
+    def test_sample_history_japanese(self):
+        self.check_sub("SampleHistoryJapanese")
+
+    def test_sample_history_shape(self):
+        # 21 rows by 13 from 1, blocks in order, the amounts, Long and Date cells; no header.
+        self.check_sub("SampleHistoryShape")
+
+    def test_dates(self):
+        # Edges of year, month and day; leap years; no roll-over into the next month.
+        self.check_sub("Dates")
+
+    def test_wide_bytes(self):
+        # Bytes with the high bit set; byte order of balance and serial; unknown codes.
+        self.check_sub("WideBytes")
+
+    def test_lowercase(self):
+        self.check_sub("Lowercase")
+
+    def test_unused_and_partial(self):
+        # An unused block in the middle, a short read, the empty text, no header.
+        self.check_sub("UnusedAndPartial")
+
+    def test_errors(self):
+        # Error 5 naming the function and the fault, for every kind of bad input.
+        self.check_sub("Errors")
+
+    def test_machine_names(self):
+        # Every terminal type of the code table, in English and Japanese; unknown codes.
+        self.check_sub("MachineNames")
+
+    def test_process_names(self):
+        self.check_sub("ProcessNames")
+
+
+class ImportsAsShipped(unittest.TestCase):
+    """What the Basic run cannot show: VBA and VB6 import the file unchanged."""
+
+    def setUp(self):
+        self.data = MODULE.read_bytes()
+        self.text = self.data.decode("ascii", errors="replace")
+
+    def test_named_module_in_ascii_with_crlf_lines(self):
+        # VB6 and VBA read a .bas file in the system's code page and split it at CRLF.
+        self.assertTrue(self.text.startswith('Attribute VB_Name = "PelkartDecode"\r\n'))
+        offending = [i for i, byte in enumerate(self.data) if byte > 0x7E or (byte < 0x20 and byte not in b"\r\n\t")]
+        self.assertEqual(offending, [], "bytes outside printable ASCII")
+        self.assertNotRegex(self.data.decode("ascii", "replace"), r"(?<!\r)\n|\r(?!\n)", "a line not ending in CRLF")
+
+    def test_nothing_that_one_host_refuses(self):
+        code = "\n".join(line.split("'")[0] for line in self.text.splitlines())   # comments aside
+        refused = {
+            r"\bDeclare\b": "a Declare (no DLL is needed, and 64-bit Office wants PtrSafe)",
+            r"^\s*#If\b": "#If (LibreOffice Basic compiles both branches)",
+            r"\bLongPtr\b": "LongPtr (VB6 and LibreOffice Basic lack it)",
+            r"\bFunction\b[^\n]*\)\s*As\s+\w+\(\)": "a function As Type() (return a Variant)",
+            r'"&H': 'a "&H" text turned into a number (VBA sign-extends 4-digit ones)',
+            r"\bOption\s+Private\s+Module\b": "Option Private Module (hides the functions from worksheets)",
+        }
+        for pattern, why in refused.items():
+            with self.subTest(why):
+                self.assertIsNone(re.search(pattern, code, re.IGNORECASE | re.MULTILINE), why)
+
+    def test_public_functions_keep_their_names_and_parameters(self):
+        found = {name: " ".join(params.split()) for name, params in re.findall(
+            r"^Public Function (\w+)(\(.*?\) As \w+)\s*$", re.sub(r" _\r?\n", " ", self.text), re.MULTILINE)}
+        self.assertEqual(found, PUBLIC_FUNCTIONS)
+
+    def test_no_public_name_shared_with_pelkart_bas(self):
+        # Both modules go into one project: a name in both is "Ambiguous name detected".
+        public = re.compile(r"^\s*Public\s+(?:Declare\s+(?:PtrSafe\s+)?)?(?:Function|Sub|Const|Property\s+\w+)\s+(\w+)"
+                            r"|^\s*Public\s+(\w+)\s+As\b", re.IGNORECASE | re.MULTILINE)
+
+        def names(text):
+            return {(a or b).lower() for a, b in public.findall(text)}
+        ours = names(self.text)
+        self.assertEqual(ours, {n.lower() for n in PUBLIC_FUNCTIONS})
+        self.assertEqual(ours & names(module_text(CONNECTION_MODULE)), set())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
