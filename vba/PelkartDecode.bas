@@ -52,6 +52,7 @@ Attribute VB_Name = "PelkartDecode"
 ' Example (with Pelkart.bas), on the active worksheet:
 '   Sub ShowCardHistory()
 '       Dim balance As String, history As String, idm As String, t As Variant
+'       If PelkartLoad(ThisWorkbook.Path) <> 0 Then MsgBox "Pelkart.dll not loaded": Exit Sub
 '       If PelkartOpen() <> PELKART_OK Then MsgBox "No reader": Exit Sub
 '       If PelkartReadBalance(balance, idm) = PELKART_OK Then Range("A1").Value = PelkartBalanceYen(balance)
 '       PelkartReadHistory history, idm       ' a failed read leaves fewer blocks
