@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+"""Plants each fault of a table in the module's sources, one at a time, and
+runs the tests against it: every fault must make a test fail. The faults
+break the behaviour the exports promise (step order, release rules, buffer
+rules, result codes, the records handed to the reader library); a fault no
+test notices is a hole in the tests.
+
+    mutants.py [--layer host|fuzz|both] [--only ID ...] [--list]
+
+host: the host suite (build/host, g++). fuzz: the libFuzzer target
+(build/fuzz) for FUZZ_SECONDS (default 20) over a copy of the seed corpus.
+The sources are restored after each fault, also on Ctrl-C. Prints one line
+a fault: caught (by which tests) or MISSED; exits 1 if any was missed.
+"""
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+# id, file, the text to replace (exactly once), what replaces it, what the fault breaks
+# id, the edits that plant the fault (file, the text to replace, exactly once, and what
+# replaces it), what the fault breaks
+FAULTS = [
+    # Step order and the release rules.
+    ('open-before-init', [
+        ('src/exports/connection.cpp',
+         '    if (!Succeeded(initialize_library())) return RcInitFailed;\n    if (!Succeeded(open_reader_writer_auto())) return RcOpenFailed;',
+         '    if (!Succeeded(open_reader_writer_auto())) return RcOpenFailed;\n    if (!Succeeded(initialize_library())) return RcInitFailed;'),
+     ], 'step order: the reader opened before the library is initialised'),
+    ('dispose-after-failed-open', [
+        ('src/exports/connection.cpp',
+         '    if (!Succeeded(open_reader_writer_auto())) return RcOpenFailed;',
+         '    if (!Succeeded(open_reader_writer_auto())) { dispose_library(); return RcOpenFailed; }'),
+     ], 'release rule: dispose after a failed open'),
+    ('dispose-after-failed-close', [
+        ('src/exports/connection.cpp',
+         '    if (!Succeeded(close_reader_writer())) return RcCloseFailed;',
+         '    if (!Succeeded(close_reader_writer())) { dispose_library(); return RcCloseFailed; }'),
+     ], 'release rule: dispose after a failed close'),
+    ('no-release-after-middle-failure', [
+        ('src/exports/connection.h',
+         '        close_reader_writer();\n        dispose_library();\n        return result;',
+         '        return result;'),
+     ], 'release rule: a failure in the middle left open'),
+    ('no-dispose-when-close-fails-in-middle', [
+        ('src/exports/connection.h',
+         '        close_reader_writer();\n        dispose_library();',
+         '        if (Succeeded(close_reader_writer())) dispose_library();'),
+     ], 'release rule: dispose skipped when close fails after a middle failure'),
+    ('middle-code-replaced-by-release', [
+        ('src/exports/connection.h',
+         '        return result;\n    }\n    return CloseReader();',
+         '        return CloseReader() != RcOk ? CloseReader() : result;\n    }\n    return CloseReader();'),
+     ], "result code: the middle's code lost to the release's"),
+    ('bracket-closes-before-work', [
+        ('src/exports/connection.h',
+         '    const int32_t result = middle();\n    if (result != RcOk) {',
+         '    const int32_t closed = CloseReader();\n    const int32_t result = middle();\n    if (closed != RcOk) return closed;\n    if (result != RcOk) {'),
+     ], 'step order: closed before the work'),
+    ('record-index-tested-after-polling', [
+        ('src/exports/reads.cpp',
+         '    if (!card::IsHistoryBlock(blockNumber)) return RcBadIndex;\n    return OneShot([&] { return ReadRecord(blockText, blockNumber, idmText); });',
+         '    return OneShot([&] {\n        if (!card::IsHistoryBlock(blockNumber)) return int32_t{RcBadIndex};\n        return ReadRecord(blockText, blockNumber, idmText);\n    });'),
+     ], 'step order: the block number tested inside the bracket'),
+    ('history-read-before-polling', [
+        ('src/exports/reads.cpp',
+         '    card::Polling polling;\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!card::AppendHistory(polling.idm, blockText)) return RcReadFailed;',
+         '    card::Polling polling;\n    const bool read = card::AppendHistory(polling.idm, blockText);\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!read) return RcReadFailed;'),
+     ], 'step order: blocks read before the polling'),
+    # Result codes.
+    ('record-all-returns-1', [
+        ('src/exports/reads.cpp',
+         'constexpr ServiceRead kHistory = {kHistoryService, card::kHistoryBlocks, RcRecordAllOk};',
+         'constexpr ServiceRead kHistory = {kHistoryService, card::kHistoryBlocks, RcOk};'),
+     ], "result code: FelicaSuicaRecordAll's 670"),
+    ('poll-failure-reported-as-read', [
+        ('src/exports/reads.cpp',
+         '    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];',
+         '    if (!card::Poll(polling)) return RcReadFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];'),
+     ], 'result code: a polling failure as -15'),
+    ('bad-index-accepts-20', [
+        ('src/card/card.h',
+         'return block_number >= 0 && block_number < kHistoryBlocks;',
+         'return block_number >= 0 && block_number <= kHistoryBlocks;'),
+     ], 'result code: block number 20 accepted'),
+    ('bad-index-by-low-byte', [
+        ('src/card/card.h',
+         'return block_number >= 0 && block_number < kHistoryBlocks;',
+         'return (block_number & 0xFF) < kHistoryBlocks;'),
+     ], 'result code: the block number judged by its low byte'),
+    ('success-by-whole-result', [
+        ('src/reader/felica.h',
+         'return (static_cast<uint32_t>(result) & 0xFFu) != 0;',
+         'return result != 0;'),
+     ], 'result code: a reader result judged on all its bits'),
+    ('last-error-negative-kept', [
+        ('src/exports/connection.cpp',
+         '    if (first < 0) first = 0;',
+         ''),
+     ], 'result code: a negative first error type kept'),
+    ('last-error-no-clamp', [
+        ('src/exports/connection.cpp',
+         '    if (first > (kLargest - second) / 1000) return kLargest;\n    return 1000 * first + second;',
+         '    if (first > (kLargest - second) / 1000) return static_cast<int32_t>(1000u * first + second);\n    return 1000 * first + second;'),
+     ], 'result code: the composite last error overflows'),
+    # Buffer rules.
+    ('exchange-block-text-not-emptied', [
+        ('src/exports/reads.cpp',
+         '                                 char* idmText) {\n    TerminateAt(blockText, 0);',
+         '                                 char* idmText) {'),
+     ], "buffer: the exchange's block text not emptied first"),
+    ('record-second-terminator-missing', [
+        ('src/exports/reads.cpp',
+         '    TerminateAt(blockText, 2 * kBlockSize);\n',
+         ''),
+     ], "buffer: FelicaSuicaRecord's terminator at 32"),
+    ('record-all-01-not-emptied', [
+        ('src/exports/reads.cpp',
+         'PELKART_API FelicaSuicaRecordAll_01(char* idmText, char* blockText) {\n    TerminateAt(blockText, 0);',
+         'PELKART_API FelicaSuicaRecordAll_01(char* idmText, char* blockText) {'),
+     ], 'buffer: the block-by-block history text not emptied first'),
+    ('idm-written-before-polling-result', [
+        ('src/exports/reads.cpp',
+         '    card::Polling polling;\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    IdHexFormatter(polling.pmm, pmmText);',
+         '    card::Polling polling;\n    const bool polled = card::Poll(polling);\n    IdHexFormatter(polling.idm, idmText);\n    if (!polled) return RcPollFailed;\n    IdHexFormatter(polling.pmm, pmmText);'),
+     ], 'buffer: the IDm written after a failed polling'),
+    ('one-shot-block-written-on-failure', [
+        ('src/exports/reads.cpp',
+         '    if (!card::ReadHistoryBlock(polling.idm, blockNumber, block)) return RcReadFailed;\n    BlockHexFormatter(block, blockText);',
+         '    const bool read = card::ReadHistoryBlock(polling.idm, blockNumber, block);\n    BlockHexFormatter(block, blockText);\n    if (!read) return RcReadFailed;'),
+     ], "buffer: a failed read's block written"),
+    ('history-appended-at-wrong-place', [
+        ('src/card/card.cpp',
+         'BlockHexFormatter(block, TextAt(history_text, 2 * kBlockSize * n));',
+         'BlockHexFormatter(block, TextAt(history_text, 2 * kBlockSize * n + (n > 0 ? 1 : 0)));'),
+     ], 'buffer: history blocks appended one character late'),
+    ('history-text-too-long', [
+        ('src/exports/reads.cpp',
+         '    HexRunFormatter(area, read.block_count * kBlockSize, blockText);',
+         '    HexRunFormatter(area, (read.block_count + 1) * kBlockSize / 1, blockText);'),
+     ], "buffer: an exchange's text runs past its size"),
+    ('receive-area-not-zeroed', [
+        ('src/card/card.cpp',
+         '    Zero(area, block_count * kBlockSize);\n',
+         ''),
+     ], 'buffer: bytes the library leaves unset are not zero'),
+    ('ids-not-zeroed', [
+        ('src/card/card.cpp',
+         '    Zero(polling.idm, 8);\n',
+         ''),
+        ('src/card/card.h',
+         '    uint8_t idm[8] = {};',
+         '    uint8_t idm[8];'),
+     ], 'buffer: IDm bytes the library leaves unset are not zero'),
+    ('lowercase-digits', [
+        ('src/hex/hex.cpp',
+         'const char kDigits[] = "0123456789ABCDEF";',
+         'const char kDigits[] = "0123456789abcdef";'),
+     ], 'buffer: lowercase hex'),
+    ('null-output-written', [
+        ('src/hex/hex.cpp',
+         '    if (output == nullptr) return;\n',
+         ''),
+     ], 'buffer: a null output written'),
+    # The records handed to the reader library.
+    ('wrong-history-service', [
+        ('src/card/card.cpp',
+         '    StoreServiceCode(kHistoryService, service_code);',
+         '    StoreServiceCode(kBalanceService, service_code);'),
+     ], 'record: the history read asks for the balance service'),
+    ('service-code-high-byte-first', [
+        ('src/card/card.cpp',
+         '    bytes[0] = static_cast<uint8_t>(service_code & 0xFF);\n    bytes[1] = static_cast<uint8_t>(service_code >> 8);',
+         '    bytes[1] = static_cast<uint8_t>(service_code & 0xFF);\n    bytes[0] = static_cast<uint8_t>(service_code >> 8);'),
+     ], 'record: the service code high byte first'),
+    ('block-list-form', [
+        ('src/card/card.cpp',
+         'uint8_t block_list_element[2] = {0x80,',
+         'uint8_t block_list_element[2] = {0x00,'),
+     ], "record: the block list element's first byte"),
+    ('status-flag-not-cleared', [
+        ('src/card/card.cpp',
+         '    uint8_t status_flag_1 = 0;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(block, kBlockSize);',
+         '    uint8_t status_flag_1 = 0x5A;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(block, kBlockSize);'),
+     ], 'record: a status flag not cleared before a block read'),
+    ('polling-time-slot', [
+        ('src/card/card.cpp',
+         '    polling.request.time_slot = 0;',
+         '    polling.request.time_slot = 1;'),
+     ], "record: the polling's time slot"),
+    ('exchange-reads-another-idm', [
+        ('src/card/card.cpp',
+         '    request.card_idm = polling.idm;',
+         '    request.card_idm = polling.pmm;'),
+     ], 'record: the exchange addresses the PMm'),
+]
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, **kwargs)
+
+
+def host_failures():
+    built = run(["cmake", "--build", "--preset", "host"])
+    if built.returncode != 0:
+        return ["(does not compile)"]
+    tests = run(["build/host/tests/host/host_tests", "--gtest_brief=1"], timeout=600)
+    failed = re.findall(r"^\[  FAILED  \] (\S+)", tests.stdout, re.MULTILINE)
+    if tests.returncode != 0 and not failed:
+        failed = [f"(exit {tests.returncode})"]
+    return sorted(set(failed))
+
+
+def fuzz_failures():
+    built = run(["cmake", "--build", "--preset", "fuzz"])
+    if built.returncode != 0:
+        return ["(does not compile)"]
+    with tempfile.TemporaryDirectory() as work:
+        corpus = pathlib.Path(work) / "corpus"
+        shutil.copytree(ROOT / "fuzz/corpus", corpus)
+        seconds = os.environ.get("FUZZ_SECONDS", "20")
+        fuzzed = run(["build/fuzz/fuzz/pelkart_fuzz", f"-max_total_time={seconds}", "-max_len=4096",
+                      f"-artifact_prefix={work}/", str(corpus)], timeout=600)
+    if fuzzed.returncode == 0:
+        return []
+    rule = re.search(r"invariant broken ====\n(?:export: .*\n)?(.*)", fuzzed.stderr)
+    return ["fuzz: " + (rule.group(1).strip() if rule else f"exit {fuzzed.returncode}")]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--layer", choices=("host", "fuzz", "both"), default="host")
+    parser.add_argument("--only", nargs="*")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    faults = [f for f in FAULTS if not args.only or f[0] in args.only]
+    if args.list:
+        for ident, _, what in faults:
+            print(f"{ident:40} {what}")
+        return 0
+    layers = {"host": [host_failures], "fuzz": [fuzz_failures], "both": [host_failures, fuzz_failures]}[args.layer]
+
+    for layer in layers:   # the tests must pass before anything is planted
+        already = layer()
+        if already:
+            print(f"the tests fail already, with nothing planted: {already}")
+            return 2
+    missed = 0
+    for ident, edits, what in faults:
+        originals = {file: (ROOT / file).read_bytes() for file, _, _ in edits}
+        planted = {file: text.decode() for file, text in originals.items()}
+        unplantable = [file for file, old, _ in edits if planted[file].count(old) != 1]
+        if unplantable:
+            print(f"{ident:40} CANNOT PLANT: the text to replace is not in {unplantable[0]} exactly once")
+            missed += 1
+            continue
+        for file, old, new in edits:
+            planted[file] = planted[file].replace(old, new)
+        try:
+            for file, text in planted.items():
+                (ROOT / file).write_bytes(text.encode())
+            failures = [f for layer in layers for f in layer()]
+        finally:
+            for file, original in originals.items():
+                (ROOT / file).write_bytes(original)
+        if failures:
+            shown = ", ".join(failures[:4]) + (f" and {len(failures) - 4} more" if len(failures) > 4 else "")
+            print(f"{ident:40} caught by {shown}")
+        else:
+            print(f"{ident:40} MISSED ({what})")
+            missed += 1
+        sys.stdout.flush()
+    for layer in layers:   # leave the build as the sources are
+        layer()
+    print(f"{len(faults) - missed} of {len(faults)} faults caught")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
