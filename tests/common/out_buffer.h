@@ -33,6 +33,17 @@ public:
         return Matches({{0, std::string(1, '\0')}, {index, std::string(1, '\0')}});
     }
 
+    // The first size() bytes are these, and the guard bytes untouched.
+    testing::AssertionResult HoldsBytes(const std::vector<char>& expected) const {
+        if (expected.size() != size_)
+            return testing::AssertionFailure() << expected.size() << " bytes expected of a buffer of " << size_;
+        std::vector<std::pair<size_t, std::string>> runs = {{0, std::string(expected.begin(), expected.end())}};
+        return Matches(runs);
+    }
+
+    // The first size() bytes, as they stand.
+    std::vector<char> Contents() const { return std::vector<char>(bytes_.begin(), bytes_.begin() + static_cast<long>(size_)); }
+
 private:
     // Every byte is the sentinel except the given runs of expected bytes.
     testing::AssertionResult Matches(

@@ -8,9 +8,20 @@
 #include <thread>
 #include <vector>
 
-#include "reading_exports.h"
+#include "fake_reader.h"
+#include "fault_matrix.h"
+#include "linked_exports.h"
+#include "model_check.h"
 
 namespace {
+
+// The texts a complete read of card gives, by export.
+std::string BlockText(const exports::Row& row, const Card& card) {
+    if (row.block_size == 33 && row.work == exports::Work::Exchange) return Hex(card.balance);
+    if (row.block_size == 97) return Hex(card.ticket_gate);
+    if (row.block_size == 33) return Hex(&card.history[16 * faults::kBlock], 16);
+    return Hex(card.history);
+}
 
 TEST(Concurrency, EightThreadsEachReceiveOnlyTheirOwnCardsTexts) {
     constexpr int kThreads = 8;
@@ -26,18 +37,19 @@ TEST(Concurrency, EightThreadsEachReceiveOnlyTheirOwnCardsTexts) {
             const Card mine = Card::Distinct(static_cast<uint8_t>(0x11 * (t + 1)));
             FakeReader::ServeOnThisThread(&mine);
             for (int round = 0; round < kRounds; ++round) {
-                for (const ReadingExport& e : ReadingExports()) {
-                    if (e.one_shot) continue;
-                    Outputs out = e.MakeOutputs();
-                    const int32_t result = e.Call(out);
+                for (const exports::Row& row : exports::All()) {
+                    if (row.kind != exports::Kind::Connected) continue;
+                    ExportOutputs out(row);
+                    const int32_t result =
+                        exports::CallLinked(row, out.idm(), out.pmm(), out.block(), faults::kBlock);
                     ++calls[t];
                     std::string seen;
-                    if (result != SuccessOf(e.name)) seen += " result " + std::to_string(result) + ";";
-                    if (!out.idm.Holds(IdmText(mine))) seen += " IDm;";
-                    if (e.pmm_size && !out.pmm.Holds(PmmText(mine))) seen += " PMm;";
-                    if (e.block_size && !out.block.Holds(BlockText(e.name, mine))) seen += " blocks;";
+                    if (result != row.success) seen += " result " + std::to_string(result) + ";";
+                    if (!out.idm_buffer().Holds(Hex(mine.idm))) seen += " IDm;";
+                    if (row.has_pmm() && !out.pmm_buffer().Holds(Hex(mine.pmm))) seen += " PMm;";
+                    if (row.has_block() && !out.block_buffer().Holds(BlockText(row, mine))) seen += " blocks;";
                     if (!seen.empty() && wrong[t].empty())
-                        wrong[t] = e.name + " in round " + std::to_string(round) + ":" + seen;
+                        wrong[t] = std::string(row.name) + " in round " + std::to_string(round) + ":" + seen;
                 }
             }
             FakeReader::ServeOnThisThread(nullptr);

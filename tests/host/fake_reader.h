@@ -1,18 +1,18 @@
-// A recording fake of the reader library for the host tests.
+// The host suite's reader library: the stand-in core of tests/common,
+// answering from a card with scripted results.
 //
-// It is safe to call from several threads at once. It holds a card (or a card
-// of each thread's own, see ServeOnThisThread), answers each call with a scripted result (1 unless a test
-// says otherwise) and records every call with the contents of the records it
-// was handed. Like a careless library, it writes its data even into a call
-// that it then reports as failed, so that tests see whether the caller takes
-// anything from a failed call.
+// Constructing a FakeReader puts it in place (one at a time). Each call
+// succeeds unless a test says otherwise, serves the card (or the calling
+// thread's own, see ServeOnThisThread) and is logged with the contents of
+// the records it was handed. Like a careless library, it writes its data
+// even into a call that it then reports as failed, so that tests see
+// whether the module takes anything from a failed call.
 #pragma once
 
 #include <stdint.h>
 
 #include <array>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "hex_oracle.h"
-#include "reader_ops.h"
+#include "reader_core.h"
 
 // A call sequence written one letter a call (kOpLetters).
 std::vector<Op> Ops(const std::string& letters);
@@ -41,51 +41,20 @@ struct Card {
     static Card Distinct(uint8_t seed);
 };
 
-// One call as the fake received it.
-struct Call {
-    Op op;
-    int32_t result = 0;
-
-    // Poll and ReadService: the polling request and the card information.
-    std::array<uint8_t, 2> system_code{};
-    uint8_t time_slot = 0xEE;
-    uint8_t number_of_cards_before = 0xEE;
-    const void* polling_request_address = nullptr;
-    const void* card_information_address = nullptr;
-    bool idm_and_pmm_buffers_given = false;
-
-    // ReadBlock and ReadService: the read request and the block result.
-    Id card_idm{};
-    uint8_t number_of_services = 0xEE;
-    std::array<uint8_t, 2> service_code{};
-    uint8_t number_of_blocks = 0xEE;
-    bool has_block_list = false;
-    std::array<uint8_t, 2> block_list_element{};
-    std::array<uint8_t, 3> status_bytes_before{};  // flag 1, flag 2, count
-    bool reads_into_polled_idm = false;  // read_request.card_idm == card_idm of the polling
-};
-
-class FakeReader {
+class FakeReader : public Answers {
 public:
-    FakeReader();  // becomes the library that the module calls
-    ~FakeReader();
+    FakeReader();
+    ~FakeReader() override;
     FakeReader(const FakeReader&) = delete;
     FakeReader& operator=(const FakeReader&) = delete;
 
     // The nth call of op (counting from 0) returns value.
-    void Answer(Op op, int nth, int32_t value) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answers_[{op, nth}] = value;
-    }
+    void Answer(Op op, int nth, int32_t value) { answers_[{op, nth}] = value; }
     // Every call of op returns value.
-    void AnswerAll(Op op, int32_t value) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        answer_all_[op] = value;
-    }
+    void AnswerAll(Op op, int32_t value) { answer_all_[op] = value; }
 
-    const std::vector<Call>& calls() const { return calls_; }  // once the calls are over
+    std::vector<ReaderCall> calls() const { return reader_core::Log(); }
     std::vector<Op> ops() const;
-    std::vector<int> blocks_read() const;  // block numbers of the ReadBlock calls
 
     Card card = Card::Sample();
 
@@ -95,39 +64,37 @@ public:
     uint8_t reported_number_of_cards = 1;
     std::array<uint8_t, 3> reported_status{0, 0, 0};  // flag 1, flag 2, count
     bool reports_block_count = true;        // count byte: the blocks written, not [2]
-    int exchange_blocks_written = -1;       // -1: number_of_blocks
+    int exchange_blocks_written = -1;       // -1: as many as asked (and the card has)
     std::optional<Id> exchange_rewrites_idm;
     std::optional<std::pair<int32_t, int32_t>> error_types = std::make_pair(0, 0);
-
-    // Called by the reader library entry points.
-    int32_t Initialize() { return Record(Call{Op::Initialize}); }
-    int32_t Dispose() { return Record(Call{Op::Dispose}); }
-    int32_t Open() { return Record(Call{Op::Open}); }
-    int32_t Close() { return Record(Call{Op::Close}); }
-    int32_t Poll(struct polling_request* request, uint8_t* number_of_cards,
-                 struct card_information* info);
-    int32_t ReadBlock(struct read_request* request, struct block_result* result);
-    int32_t ReadService(struct polling_request* polling, struct read_request* request,
-                        struct card_information* info, struct block_result* result);
-    int32_t LastError(int32_t* first, int32_t* second);
-
-    static FakeReader* Current();
 
     // From now on the calling thread's pollings and reads see card, whatever
     // the other threads see; null goes back to the fake's own card.
     static void ServeOnThisThread(const Card* card);
 
+    // Answers.
+    int32_t Result(Op op, int nth) override;
+    uint8_t IdmMask() override { return writes_ids ? 0xFF : 0x00; }
+    uint8_t IdmByte(int index) override { return Served().idm[static_cast<size_t>(index)]; }
+    uint8_t PmmMask() override { return writes_ids ? 0xFF : 0x00; }
+    uint8_t PmmByte(int index) override { return Served().pmm[static_cast<size_t>(index)]; }
+    uint8_t CardCount() override { return reported_number_of_cards; }
+    uint16_t BlockMask() override { return block_reads_write_data ? 0xFFFF : 0x0000; }
+    uint8_t BlockByte(int block_number, int index) override;
+    int BlocksWritten(uint16_t service, int asked) override;
+    uint8_t ExchangeByte(uint16_t service, int index) override;
+    uint8_t Rewrites() override { return exchange_rewrites_idm ? 1 : 0; }
+    uint8_t RewriteByte(int, int index) override { return (*exchange_rewrites_idm)[static_cast<size_t>(index)]; }
+    void Status(int blocks, uint8_t status[3]) override;
+    uint8_t ErrorTypeWrites() override { return error_types ? 3 : 0; }
+    int32_t ErrorType(int which) override { return which == 0 ? error_types->first : error_types->second; }
+
 private:
-    int32_t Record(Call call);
-    void RecordReadRequest(const struct read_request* request, Call& call) const;
-    void WriteStatus(struct block_result* result, int blocks) const;
     const Card& Served() const;
+    const uint8_t* ServiceData(uint16_t service, int& blocks) const;
 
     std::map<std::pair<Op, int>, int32_t> answers_;
     std::map<Op, int32_t> answer_all_;
-    std::map<Op, int> counts_;
-    std::vector<Call> calls_;
-    mutable std::mutex mutex_;  // guards the answers, the counts and the calls
 };
 
 template <size_t N>
