@@ -1,6 +1,6 @@
-// The reader library as the fuzz target plays it: the eight operations of
-// reader/felica.h, each answering with a result and data taken from the
-// fuzzer's input, and a log of every call with what the module handed over.
+// The reader library as the fuzz target plays it: the stand-in core of
+// tests/common (which logs every call with what the module handed over),
+// answering with results and data taken from the fuzzer's input.
 //
 // Like a careless library, it writes its data whether the call then reports
 // success or failure, and it leaves the bytes the input says it leaves.
@@ -25,63 +25,35 @@
 
 #include <stdint.h>
 
-#include <vector>
-
 #include "input.h"
-#include "reader/felica.h"
-#include "reader_ops.h"
+#include "reader_core.h"
 
-// One call as the reader library received and answered it. Data arrays hold
-// the bytes the library wrote, with 00 for every byte it did not write.
-struct Call {
-    Op op = Op::Initialize;
-    int32_t result = 0;
+class InputAnswers : public Answers {
+public:
+    explicit InputAnswers(Input& in) : in_(in) {}
 
-    // Polling and exchange: the polling request, and where the records were.
-    uint8_t system_code[2] = {};
-    uint8_t time_slot = 0;
-    const void* polling_request = nullptr;
-    const void* card_information = nullptr;
+    int32_t Result(Op, int) override { return in_.I32(1); }
+    uint8_t IdmMask() override { return in_.Byte(0xFF); }
+    uint8_t IdmByte(int) override { return in_.Data(); }
+    uint8_t PmmMask() override { return in_.Byte(0xFF); }
+    uint8_t PmmByte(int) override { return in_.Data(); }
+    uint8_t CardCount() override { return in_.Byte(1); }
+    uint16_t BlockMask() override { return in_.U16(0xFFFF); }
+    uint8_t BlockByte(int, int) override { return in_.Data(); }
+    int BlocksWritten(uint16_t, int asked) override {
+        return in_.Byte(static_cast<uint8_t>(asked)) % (asked + 1);
+    }
+    uint8_t ExchangeByte(uint16_t, int) override { return in_.Data(); }
+    uint8_t Rewrites() override { return in_.Byte(0); }
+    uint8_t RewriteByte(int, int) override { return in_.Data(); }
+    void Status(int blocks, uint8_t status[3]) override {
+        status[0] = in_.Byte(0);
+        status[1] = in_.Byte(0);
+        status[2] = in_.Byte(static_cast<uint8_t>(blocks));
+    }
+    uint8_t ErrorTypeWrites() override { return in_.Byte(3); }
+    int32_t ErrorType(int) override { return in_.I32(0); }
 
-    // Polling.
-    uint8_t number_of_cards_before = 0;
-    const uint8_t* idm_buffer = nullptr;
-    const uint8_t* pmm_buffer = nullptr;
-    uint8_t idm[8] = {};
-    uint8_t pmm[8] = {};
-
-    // Block read and exchange: the read request and the block result.
-    const uint8_t* card_idm_pointer = nullptr;
-    uint8_t card_idm[8] = {};
-    uint8_t number_of_services = 0;
-    uint8_t service_code[2] = {};
-    uint8_t number_of_blocks = 0;
-    bool has_block_list = false;
-    uint8_t block_list_element[2] = {};
-    uint8_t status_before[3] = {};  // flag 1, flag 2, block count
-    std::vector<uint8_t> area;      // 16 bytes a block asked for
-
-    // Last-error query.
-    bool first_written = false;
-    bool second_written = false;
-    int32_t first_error_type = 0;
-    int32_t second_error_type = 0;
+private:
+    Input& in_;
 };
-
-namespace fuzz_reader {
-
-// From now on the library answers from input, with an empty log.
-void Begin(Input& input);
-
-// The calls since Begin(), in order.
-const std::vector<Call>& Calls();
-
-// Forgets the log, so that an input frees all that it allocated and
-// libFuzzer sees no reason to suspect a leak.
-void End();
-
-}  // namespace fuzz_reader
-
-// Reports a broken invariant, with what the target was doing, and aborts.
-// Defined by the target.
-[[noreturn]] void Violation(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -3,7 +3,8 @@
 its success path, and the failure paths of each step.
 
 An input is read front to back (pelkart_fuzz.cpp and fuzz_reader.h give the
-full layout): per export call the export's index in the target's table, a
+full layout): per export call the export's index in the table of the exports
+(tests/common/export_table.h), a
 byte of null-output bits, the block number where the export takes one, then
 what each reader call takes from the input in the order the export makes
 them. A seed spells out every value, so none of the target's fallbacks is
@@ -13,14 +14,15 @@ needed; another export call follows while bytes are left.
 """
 import pathlib
 import struct
+import sys
 
-EXPORTS = [
-    "DLLVersion", "FelicaRWOpen", "FelicaRWClose", "FelicaGetLastError", "FelicaIDm",
-    "FelicaSuicaBalance", "FelicaSuicaKaisatsu", "FelicaSuicaRecord", "FelicaSuicaRecordAll",
-    "FelicaSuicaRecordAll_01", "GetFelicaIDm", "GetSuicaRecord", "GetSuicaRecordAll",
-    "CPelkart::CPelkart", "CPelkart::operator=",
-]
-TAKES_BLOCK_NUMBER = {"FelicaSuicaRecord", "GetSuicaRecord"}
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests/common"))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import export_table  # noqa: E402
+
+# The target picks an export by its place in the table of the exports.
+EXPORTS = [row.name for row in export_table.rows()]
+TAKES_BLOCK_NUMBER = {row.name for row in export_table.rows() if row.takes_block_number()}
 
 OK, FAIL = 1, 0
 

@@ -115,6 +115,11 @@ std::vector<ReaderCall> Log() {
 
 const std::vector<ReaderCall>& LogNow() { return log; }
 
+void Forget() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<ReaderCall>().swap(log);
+}
+
 void SetUnexpectedCallHandler(void (*handler)(const char*)) {
     unexpected_call = handler != nullptr ? handler : AbortOnUnexpectedCall;
 }

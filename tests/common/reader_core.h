@@ -79,6 +79,9 @@ std::vector<ReaderCall> Log();
 // The same without the copy, for a caller that knows no call is under way.
 const std::vector<ReaderCall>& LogNow();
 
+// Forgets the log and frees what it held (the fuzz target, after each input).
+void Forget();
+
 // Called when the module calls the library with no answers in place.
 // Defaults to aborting; a test layer may report otherwise first.
 void SetUnexpectedCallHandler(void (*handler)(const char* operation));

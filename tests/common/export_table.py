@@ -1,0 +1,92 @@
+"""The table of Pelkart's exports (tests/common/export_table.h) for the
+project's Python tools: the fuzz seed writer, the checks of the VBA module
+and of the README. The header is the one place the table is written; this
+reads its rows.
+
+    import export_table
+    for row in export_table.rows():        # in ordinal order
+        row.name, row.ordinal, row.args, row.block_size, row.calls() ...
+"""
+import dataclasses
+import pathlib
+import re
+
+HEADER = pathlib.Path(__file__).resolve().parent / "export_table.h"
+
+# The arguments of each layout, in order: (name, C type).
+ARGUMENTS = {
+    "NoArguments": [],
+    "IdmPmm": [("idmText", "char*"), ("pmmText", "char*")],
+    "BlockIdm": [("blockText", "char*"), ("idmText", "char*")],
+    "BlockNumberIdm": [("blockText", "char*"), ("blockNumber", "int32_t"), ("idmText", "char*")],
+    "IdmBlock": [("idmText", "char*"), ("blockText", "char*")],
+    "Member": [],
+}
+ID_TEXT_SIZE = 17
+
+
+@dataclasses.dataclass(frozen=True)
+class Row:
+    function: str
+    name: str
+    ordinal: int
+    args: str
+    kind: str
+    work: str
+    block_size: int
+    first: str
+    service: int
+    blocks: int
+    success: int
+    results_text: str
+    calls_text: str
+
+    def arguments(self):
+        """[(name, C type)] in the export's order."""
+        return ARGUMENTS[self.args]
+
+    def sizes(self):
+        """Output argument name -> the least its buffer must hold, terminator included."""
+        sizes = {}
+        for name, ctype in self.arguments():
+            if ctype == "char*":
+                sizes[name] = self.block_size if name == "blockText" else ID_TEXT_SIZE
+        return sizes
+
+    def results(self):
+        return [int(r) for r in self.results_text.split()]
+
+    def calls(self):
+        """The reader calls of a complete run, a letter a call."""
+        return "".join(letter * int(count or 1) for letter, count in re.findall(r"([A-Z])(\d*)", self.calls_text))
+
+    def takes_block_number(self):
+        return self.args == "BlockNumberIdm"
+
+    def reads(self):
+        return self.kind in ("Connected", "OneShot")
+
+
+ROW = re.compile(r'^X\((.*)\)\s*\\?\s*$')
+
+
+def rows(header=HEADER):
+    """Every row of the table, in its order (the ordinals')."""
+    found = []
+    for line in pathlib.Path(header).read_text().splitlines():
+        m = ROW.match(line.strip())
+        if m is None:
+            continue
+        fields = [f.strip() for f in re.findall(r'"[^"]*"|[^,]+', m.group(1))]
+        fields = [f[1:-1] if f.startswith('"') else f for f in fields]
+        (function, name, ordinal, args, kind, work, block, first, service, blocks, success, results,
+         calls) = fields
+        found.append(Row(function, name, int(ordinal), args, kind, work, int(block), first, int(service, 16),
+                         int(blocks), int(success), results, calls))
+    if not found:
+        raise ValueError(f"no rows in {header}")
+    return found
+
+
+def named(name):
+    return next(row for row in rows() if row.name == name)
