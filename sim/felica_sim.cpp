@@ -64,7 +64,9 @@ bool ParseHex(const std::string& text, size_t count, uint8_t* out) {
 // Returns 0, or the number of the first malformed line (a missing IDm or
 // PMm counts as the line after the last).
 int32_t ParseCard(const std::string& text, CardImage& card) {
-    std::istringstream lines(text);
+    // A card image saved as UTF-8 by Notepad starts with a byte order mark.
+    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream lines(bom ? text.substr(3) : text);
     std::string line;
     int32_t number = 0;
     bool have_idm = false, have_pmm = false;
@@ -135,6 +137,7 @@ private:
     int32_t Succeed(SimCall& call);
     bool CardAnswers(SimCall& call, polling_request* request, card_information* info);
     static void Note(SimCall& call, const read_request* request, const block_result* result);
+    static void NotePolling(SimCall& call, const polling_request* request, const card_information* info);
     std::string ChosenImage(bool& readable) const;
     // The card the calling thread reads: its own, if it was given one.
     const CardImage& Card() const;
@@ -263,11 +266,16 @@ bool Reader::CardAnswers(SimCall& call, polling_request* request, card_informati
     if (!card.present) return Fail(call, kNoCard), false;
     std::memcpy(info->card_idm, card.idm, 8);
     std::memcpy(info->card_pmm, card.pmm, 8);
+    if (call.op == kSimPoll) {
+        std::memcpy(call.idm, card.idm, 8);
+        std::memcpy(call.pmm, card.pmm, 8);
+    }
     return true;
 }
 
 void Reader::Note(SimCall& call, const read_request* request, const block_result* result) {
     if (request != nullptr) {
+        call.card_idm_pointer = reinterpret_cast<uintptr_t>(request->card_idm);
         if (request->card_idm != nullptr) std::memcpy(call.card_idm, request->card_idm, 8);
         call.number_of_services = request->number_of_services;
         if (request->service_code_list != nullptr)
@@ -275,6 +283,8 @@ void Reader::Note(SimCall& call, const read_request* request, const block_result
         call.number_of_blocks = request->number_of_blocks;
         call.has_block_list = request->block_list != nullptr;
         if (request->block_list != nullptr) std::memcpy(call.block_list_element, request->block_list, 2);
+        const size_t blocks = request->block_list != nullptr ? 1 : request->number_of_blocks;
+        call.area_size = static_cast<uint16_t>(kBlockSize * (blocks < 20 ? blocks : 20));
     }
     if (result != nullptr) {
         if (result->status_flag_1 != nullptr) call.status_before[0] = *result->status_flag_1;
@@ -284,11 +294,21 @@ void Reader::Note(SimCall& call, const read_request* request, const block_result
     }
 }
 
-int32_t Reader::Poll(polling_request* request, uint8_t* number_of_cards, card_information* info) {
-    SimCall call = Started(kSimPoll);
+void Reader::NotePolling(SimCall& call, const polling_request* request, const card_information* info) {
+    call.polling_request = reinterpret_cast<uintptr_t>(request);
+    call.card_information = reinterpret_cast<uintptr_t>(info);
     if (request != nullptr && request->system_code != nullptr) {
         std::memcpy(call.system_code, request->system_code, 2);
         call.time_slot = request->time_slot;
+    }
+}
+
+int32_t Reader::Poll(polling_request* request, uint8_t* number_of_cards, card_information* info) {
+    SimCall call = Started(kSimPoll);
+    NotePolling(call, request, info);
+    if (info != nullptr) {
+        call.idm_buffer = reinterpret_cast<uintptr_t>(info->card_idm);
+        call.pmm_buffer = reinterpret_cast<uintptr_t>(info->card_pmm);
     }
     if (number_of_cards != nullptr) call.number_of_cards_before = *number_of_cards;
     if (Injected(call)) return call.result;
@@ -333,6 +353,7 @@ int32_t Reader::ReadBlock(read_request* request, block_result* result) {
     const size_t block = request->block_list[1];
     if (block >= service->second.size()) return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
     std::memcpy(result->block_data, service->second[block].data(), kBlockSize);
+    std::memcpy(call.area, service->second[block].data(), kBlockSize);
     Report(result, 0x00, 0x00, 1);
     return Succeed(call);
 }
@@ -340,10 +361,7 @@ int32_t Reader::ReadBlock(read_request* request, block_result* result) {
 int32_t Reader::ReadService(polling_request* polling, read_request* request, card_information* info,
                             block_result* result) {
     SimCall call = Started(kSimReadService);
-    if (polling != nullptr && polling->system_code != nullptr) {
-        std::memcpy(call.system_code, polling->system_code, 2);
-        call.time_slot = polling->time_slot;
-    }
+    NotePolling(call, polling, info);
     Note(call, request, result);
     if (Injected(call)) return call.result;
     if (request == nullptr || request->service_code_list == nullptr ||
@@ -356,8 +374,10 @@ int32_t Reader::ReadService(polling_request* polling, read_request* request, car
     const size_t blocks = request->number_of_blocks;
     if (blocks == 0 || blocks > service->second.size())
         return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
-    for (size_t n = 0; n < blocks; ++n)
+    for (size_t n = 0; n < blocks; ++n) {
         std::memcpy(result->block_data + kBlockSize * n, service->second[n].data(), kBlockSize);
+        if (n < 20) std::memcpy(call.area + kBlockSize * n, service->second[n].data(), kBlockSize);
+    }
     Report(result, 0x00, 0x00, static_cast<uint8_t>(blocks));
     return Succeed(call);
 }
@@ -365,8 +385,9 @@ int32_t Reader::ReadService(polling_request* polling, read_request* request, car
 int32_t Reader::LastError(int32_t* first, int32_t* second) {
     SimCall call = Started(kSimLastError);
     if (Injected(call)) return call.result;
-    if (first != nullptr) *first = last_error_.first;
-    if (second != nullptr) *second = last_error_.second;
+    if (first != nullptr) *first = call.first_error_type = last_error_.first;
+    if (second != nullptr) *second = call.second_error_type = last_error_.second;
+    call.error_types_written = static_cast<uint8_t>((first != nullptr ? 1 : 0) | (second != nullptr ? 2 : 0));
     return Succeed(call);
 }
 

@@ -1,6 +1,9 @@
-// The reader simulator's own control interface, beside the eight reader
-// library operations it provides. Tests and tools find these functions in
-// felica.dll with GetProcAddress; Pelkart never calls them.
+// The reader simulator's test controls. felica.dll exports the eight
+// operations of the reader library that a user's Pelkart.dll calls (their
+// declarations are the reader library's own, src/reader/felica.h) and,
+// apart from them under the prefix felica_sim_, these controls: tests and
+// tools find them with GetProcAddress to reset the reader, choose its card,
+// inject failures and read its log. Pelkart never calls them.
 #pragma once
 
 #include <stdint.h>
@@ -24,7 +27,8 @@ enum SimOp : int32_t {
     kSimOpCount,
 };
 
-// One call as the simulator received it, with the contents of its records.
+// One call as the simulator received and answered it: the contents of its
+// records, where they lay in the caller's memory, and what it wrote back.
 struct SimCall {
     int32_t op;      // SimOp
     int32_t result;  // what the call returned
@@ -38,6 +42,25 @@ struct SimCall {
     uint8_t has_block_list;
     uint8_t block_list_element[2];
     uint8_t status_before[3];  // status flag 1, status flag 2, returned block count
+
+    // Where the records and buffers lay (0 where none was given).
+    uintptr_t polling_request;
+    uintptr_t card_information;
+    uintptr_t idm_buffer;        // card_information's IDm buffer, at a polling
+    uintptr_t pmm_buffer;
+    uintptr_t card_idm_pointer;  // read_request.card_idm
+
+    // What the call wrote: the IDm and PMm of a polling (00 where it wrote
+    // nothing), the receive area of a read (16 bytes a block asked for, at
+    // most 20 blocks; 00 where it wrote nothing), the error types of a
+    // last-error query.
+    uint8_t idm[8];
+    uint8_t pmm[8];
+    uint16_t area_size;
+    uint8_t area[320];
+    uint8_t error_types_written;  // bit 0 the first, bit 1 the second
+    int32_t first_error_type;
+    int32_t second_error_type;
 };
 
 // Back to a reader with nothing initialised, an empty log, no injected

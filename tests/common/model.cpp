@@ -30,6 +30,9 @@ bool Succeeds(const ReaderCall& call) { return (static_cast<uint32_t>(call.resul
 
 const uint8_t kWildcard[2] = {0xFF, 0xFF};
 
+// A count for a message (%u: MinGW's printf knows no %zu).
+unsigned Count(size_t n) { return static_cast<unsigned>(n); }
+
 class Walk {
 public:
     Walk(const Row& row, const std::vector<ReaderCall>& log, Expected& expected)
@@ -38,12 +41,12 @@ public:
     // The next call the export made, which must be op.
     const ReaderCall& Next(Op op) {
         if (next_ >= log_.size()) {
-            Problem("reader call %zu should be %s, but the export made no further call", next_ + 1, OpName(op));
+            Problem("reader call %u should be %s, but the export made no further call", Count(next_ + 1), OpName(op));
             throw Stop{};
         }
         const ReaderCall& call = log_[next_];
         if (call.op != op) {
-            Problem("reader call %zu is %s, expected %s", next_ + 1, OpName(call.op), OpName(op));
+            Problem("reader call %u is %s, expected %s", Count(next_ + 1), OpName(call.op), OpName(op));
             throw Stop{};
         }
         if (!call.defect.empty()) Problem("%s was handed %s", OpName(op), call.defect.c_str());
@@ -53,7 +56,7 @@ public:
 
     void End() {
         if (next_ < log_.size())
-            Problem("reader call %zu (%s) should not have been made", next_ + 1, OpName(log_[next_].op));
+            Problem("reader call %u (%s) should not have been made", Count(next_ + 1), OpName(log_[next_].op));
     }
 
     void Problem(const char* format, ...) __attribute__((format(printf, 2, 3))) {
@@ -79,7 +82,7 @@ public:
     void Text(std::vector<char>& out, size_t index, const std::string& text, const char* name) {
         if (out.empty()) return;
         if (index + text.size() + 1 > out.size()) {
-            Problem("model: %s of %zu bytes written at %zu", name, text.size() + 1, index);
+            Problem("model: %s of %u bytes written at %u", name, Count(text.size() + 1), Count(index));
             throw Stop{};
         }
         std::memcpy(&out[index], text.data(), text.size());

@@ -5,13 +5,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "export_table.h"
 #include "fault_matrix.h"
 #include "hex_oracle.h"
+#include "model.h"
+#include "model_check.h"
 #include "out_buffer.h"
 #include "pelkart_load.h"
 #include "pelkart_module.h"
@@ -24,12 +28,6 @@ HMODULE pelkart = nullptr;
 HMODULE reader = nullptr;
 Simulator sim;
 
-struct ExportName {
-    const char* name;
-    int ordinal;
-    int arguments;  // values passed, besides the object of a member
-};
-
 // The CPelkart members under the decorations of the platform's compiler.
 #if defined(_WIN64)
 const char kConstructor[] = "??0CPelkart@@QEAA@XZ";
@@ -39,23 +37,21 @@ const char kConstructor[] = "??0CPelkart@@QAE@XZ";
 const char kAssignment[] = "??4CPelkart@@QAEAAV0@ABV0@@Z";
 #endif
 
-const ExportName kExports[] = {
-    {kConstructor, 1, 0},
-    {kAssignment, 2, 1},
-    {"DLLVersion", 3, 0},
-    {"FelicaGetLastError", 4, 0},
-    {"FelicaIDm", 5, 2},
-    {"FelicaRWClose", 6, 0},
-    {"FelicaRWOpen", 7, 0},
-    {"FelicaSuicaBalance", 8, 2},
-    {"FelicaSuicaKaisatsu", 9, 2},
-    {"FelicaSuicaRecord", 10, 3},
-    {"FelicaSuicaRecordAll", 11, 2},
-    {"FelicaSuicaRecordAll_01", 12, 2},
-    {"GetFelicaIDm", 13, 2},
-    {"GetSuicaRecord", 14, 3},
-    {"GetSuicaRecordAll", 15, 2},
-};
+// The name a caller finds an export by.
+const char* ExportedName(const exports::Row& row) {
+    if (row.kind != exports::Kind::Member) return row.name;
+    return std::string(row.name) == "CPelkart::CPelkart" ? kConstructor : kAssignment;
+}
+
+// The values an export takes, besides the object of a member.
+int ArgumentCount(const exports::Row& row) {
+    switch (row.args) {
+        case exports::Args::NoArguments: return 0;
+        case exports::Args::BlockNumberIdm: return 3;
+        case exports::Args::Member: return std::string(row.name) == "CPelkart::CPelkart" ? 0 : 1;
+        default: return 2;
+    }
+}
 
 void* Export(const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(pelkart, name));
@@ -63,6 +59,59 @@ void* Export(const char* name) {
 template <typename F>
 F Function(const char* name) {
     return reinterpret_cast<F>(GetProcAddress(pelkart, name));
+}
+
+// Calls a function export of the table as a Declare does: found by name,
+// its arguments in its own order.
+int32_t CallLoaded(const exports::Row& row, char* idm, char* pmm, char* block, int32_t block_number) {
+    switch (row.args) {
+        case exports::Args::NoArguments: return Function<NoArguments>(row.name)();
+        case exports::Args::IdmPmm: return Function<TwoTexts>(row.name)(idm, pmm);
+        case exports::Args::BlockIdm: return Function<TwoTexts>(row.name)(block, idm);
+        case exports::Args::BlockNumberIdm: return Function<TextNumberText>(row.name)(block, block_number, idm);
+        case exports::Args::IdmBlock: return Function<TwoTexts>(row.name)(idm, block);
+        case exports::Args::Member: break;
+    }
+    std::abort();
+}
+
+int32_t CallLoaded(const exports::Row& row, int32_t block_number, ExportOutputs& out) {
+    return CallLoaded(row, out.idm(), out.pmm(), out.block(), block_number);
+}
+
+// The simulator's log, since the last reset, as the model reads it.
+std::vector<ReaderCall> ReaderCalls(size_t from = 0) {
+    std::vector<ReaderCall> calls;
+    for (int32_t i = static_cast<int32_t>(from); i < sim.log_count(); ++i) {
+        const SimCall s = sim.Entry(i);
+        ReaderCall c;
+        c.op = static_cast<Op>(s.op);
+        c.result = s.result;
+        std::memcpy(c.system_code, s.system_code, 2);
+        c.time_slot = s.time_slot;
+        c.polling_request = reinterpret_cast<const void*>(s.polling_request);
+        c.card_information = reinterpret_cast<const void*>(s.card_information);
+        c.number_of_cards_before = s.number_of_cards_before;
+        c.idm_buffer = reinterpret_cast<const uint8_t*>(s.idm_buffer);
+        c.pmm_buffer = reinterpret_cast<const uint8_t*>(s.pmm_buffer);
+        std::memcpy(c.idm, s.idm, 8);
+        std::memcpy(c.pmm, s.pmm, 8);
+        c.card_idm_pointer = reinterpret_cast<const uint8_t*>(s.card_idm_pointer);
+        std::memcpy(c.card_idm, s.card_idm, 8);
+        c.number_of_services = s.number_of_services;
+        std::memcpy(c.service_code, s.service_code, 2);
+        c.number_of_blocks = s.number_of_blocks;
+        c.has_block_list = s.has_block_list != 0;
+        std::memcpy(c.block_list_element, s.block_list_element, 2);
+        std::memcpy(c.status_before, s.status_before, 3);
+        c.area.assign(s.area, s.area + s.area_size);
+        c.first_written = (s.error_types_written & 1) != 0;
+        c.second_written = (s.error_types_written & 2) != 0;
+        c.first_error_type = s.first_error_type;
+        c.second_error_type = s.second_error_type;
+        calls.push_back(c);
+    }
+    return calls;
 }
 
 // A card whose every block differs, with bytes below 0x10, letters and 0xFF;
@@ -82,13 +131,12 @@ struct Card {
         for (int i = 0; i < 320; ++i) history[i] = static_cast<uint8_t>(7 * i + seed);
     }
 
-    // The block text a complete read by the named export gives.
-    std::string BlockText(const std::string& name) const {
-        if (name == "FelicaSuicaBalance") return Hex(balance, 16);
-        if (name == "FelicaSuicaKaisatsu") return Hex(gate, 48);
-        if (name == "FelicaSuicaRecord" || name == "GetSuicaRecord") return Hex(history + 16 * 7, 16);
-        if (name.find("RecordAll") != std::string::npos) return Hex(history, 320);
-        return "";
+    // The block text a complete read by the export of row gives.
+    std::string BlockText(const exports::Row& row) const {
+        if (row.work == exports::Work::OneBlock) return Hex(history + 16 * faults::kBlock, 16);
+        if (row.block_size == 33) return Hex(balance, 16);
+        if (row.block_size == 97) return Hex(gate, 48);
+        return Hex(history, 320);
     }
 
     std::string Image() const {
@@ -111,11 +159,11 @@ void FreshReader() {
 }
 
 TEST(Exports, EveryExportIsFoundByNameAndByOrdinalAtTheSameAddress) {
-    for (const ExportName& e : kExports) {
-        FARPROC by_name = GetProcAddress(pelkart, e.name);
-        FARPROC by_ordinal = GetProcAddress(pelkart, MAKEINTRESOURCEA(e.ordinal));
-        EXPECT_NE(by_name, nullptr) << e.name;
-        EXPECT_EQ(by_name, by_ordinal) << e.name;
+    for (const exports::Row& row : exports::All()) {
+        FARPROC by_name = GetProcAddress(pelkart, ExportedName(row));
+        FARPROC by_ordinal = GetProcAddress(pelkart, MAKEINTRESOURCEA(row.ordinal));
+        EXPECT_NE(by_name, nullptr) << row.name;
+        EXPECT_EQ(by_name, by_ordinal) << row.name;
     }
     EXPECT_EQ(GetProcAddress(pelkart, MAKEINTRESOURCEA(16)), nullptr);
 }
@@ -126,22 +174,22 @@ TEST(Exports, EveryExportIsFoundByNameAndByOrdinalAtTheSameAddress) {
 // callee must keep every nonvolatile register of the caller.
 TEST(Exports, EveryFunctionLeavesTheCallersStackAndRegistersAsTheyWere) {
     for (bool open : {false, true}) {
-        for (const ExportName& e : kExports) {
-            if (e.ordinal <= 2) continue;  // the members take the object: below
-            SCOPED_TRACE(std::string(e.name) + (open ? ", reader open" : ", reader closed"));
+        for (const exports::Row& row : exports::All()) {
+            if (row.kind == exports::Kind::Member) continue;  // they take the object: below
+            SCOPED_TRACE(std::string(row.name) + (open ? ", reader open" : ", reader closed"));
             FreshReader();
             if (open) {
                 ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
             }
             static char first[700], second[700];
             // Texts go as pointers, blockNumber as a Long by value.
-            const bool numbered = e.arguments == 3;
+            const bool numbered = row.takes_block_number();
             const uintptr_t arguments[3] = {
                 reinterpret_cast<uintptr_t>(first),
                 numbered ? 3u : reinterpret_cast<uintptr_t>(second),
                 reinterpret_cast<uintptr_t>(second)};
             int32_t left = -1, kept = 0;
-            call_checked(Export(e.name), nullptr, arguments, e.arguments, &left, &kept);
+            call_checked(Export(row.name), nullptr, arguments, ArgumentCount(row), &left, &kept);
             EXPECT_EQ(left, 0);
             EXPECT_EQ(kept, 1);
         }
@@ -263,175 +311,55 @@ TEST(Module, VersionRecordReadsAsWindowsShowsIt) {
     EXPECT_EQ(VersionString(info, "ProductVersion"), version);
 }
 
-// The reading exports, with what a complete read of the test card gives.
-struct Reading {
-    const char* name;
-    bool one_shot;
-    size_t pmm_size;
-    size_t block_size;
-    int32_t success;
-    std::string calls;  // the reader calls of a complete read
-    std::function<int32_t(char* idm, char* pmm, char* block)> call;
-};
-
-const std::string R20(20, 'R');
-
-const std::vector<Reading>& Readings() {
-    static const std::vector<Reading> readings = {
-        {"FelicaIDm", false, 17, 0, 1, "P",
-         [](char* i, char* p, char*) { return Function<TwoTexts>("FelicaIDm")(i, p); }},
-        {"GetFelicaIDm", true, 17, 0, 1, "IOPCD",
-         [](char* i, char* p, char*) { return Function<TwoTexts>("GetFelicaIDm")(i, p); }},
-        {"FelicaSuicaBalance", false, 0, 33, 1, "PS",
-         [](char* i, char*, char* b) { return Function<TwoTexts>("FelicaSuicaBalance")(b, i); }},
-        {"FelicaSuicaKaisatsu", false, 0, 97, 1, "PS",
-         [](char* i, char*, char* b) { return Function<TwoTexts>("FelicaSuicaKaisatsu")(b, i); }},
-        {"FelicaSuicaRecordAll", false, 0, 641, 670, "PS",
-         [](char* i, char*, char* b) { return Function<TwoTexts>("FelicaSuicaRecordAll")(i, b); }},
-        {"FelicaSuicaRecord", false, 0, 33, 1, "PR",
-         [](char* i, char*, char* b) { return Function<TextNumberText>("FelicaSuicaRecord")(b, 7, i); }},
-        {"GetSuicaRecord", true, 0, 33, 1, "IOPRCD",
-         [](char* i, char*, char* b) { return Function<TextNumberText>("GetSuicaRecord")(b, 7, i); }},
-        {"FelicaSuicaRecordAll_01", false, 0, 641, 1, "P" + R20,
-         [](char* i, char*, char* b) { return Function<TwoTexts>("FelicaSuicaRecordAll_01")(i, b); }},
-        {"GetSuicaRecordAll", true, 0, 641, 1, "IOP" + R20 + "CD",
-         [](char* i, char*, char* b) { return Function<TwoTexts>("GetSuicaRecordAll")(i, b); }},
-    };
-    return readings;
-}
-
-const Reading& ReadingNamed(const std::string& name) {
-    for (const Reading& r : Readings())
-        if (name == r.name) return r;
-    std::abort();
-}
-
-struct Outputs {
-    OutBuffer idm{17};
-    OutBuffer pmm;
-    OutBuffer block;
-    Outputs(const Reading& r) : pmm(r.pmm_size), block(r.block_size) {}
-    int32_t Call(const Reading& r) {
-        return r.call(idm.data(), r.pmm_size ? pmm.data() : nullptr,
-                      r.block_size ? block.data() : nullptr);
-    }
-};
-
-// Opens the connection for a connected-mode read, then clears the log.
-void Prepare(const Reading& r) {
+// A fresh reader with the card, opened for a connected export; the log then
+// starts again where the export's own calls begin.
+size_t Prepare(const exports::Row& row) {
     FreshReader();
-    if (!r.one_shot) {
-        ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
-        const std::string opened = sim.Calls();
-        ASSERT_EQ(opened, "IO");
-    }
-}
-
-// Calls made by the read itself, after any opening in Prepare.
-std::string ReadCalls(const Reading& r) {
-    const std::string calls = sim.Calls();
-    return r.one_shot ? calls : calls.substr(2);
+    if (row.kind != exports::Kind::Connected && row.kind != exports::Kind::Close) return 0;
+    EXPECT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+    EXPECT_EQ(sim.Calls(), "IO");
+    return 2;
 }
 
 TEST(EndToEnd, EveryReadGivesTheCardsTextsThroughTheReaderLibrary) {
-    for (const Reading& r : Readings()) {
-        SCOPED_TRACE(r.name);
-        Prepare(r);
-        Outputs out(r);
-        EXPECT_EQ(out.Call(r), r.success);
-        EXPECT_EQ(ReadCalls(r), r.calls);
-        EXPECT_TRUE(out.idm.Holds(Hex(card.idm, 8)));
-        if (r.pmm_size) {
-            EXPECT_TRUE(out.pmm.Holds(Hex(card.pmm, 8)));
+    for (const exports::Row& row : exports::All()) {
+        if (!row.reads()) continue;
+        SCOPED_TRACE(row.name);
+        const size_t opened = Prepare(row);
+        ExportOutputs out(row);
+        const model::Buffers before = out.Now();
+        const int32_t result = CallLoaded(row, faults::kBlock, out);
+        EXPECT_EQ(result, row.success);
+        EXPECT_TRUE(out.idm_buffer().Holds(Hex(card.idm, 8)));
+        if (row.has_pmm()) {
+            EXPECT_TRUE(out.pmm_buffer().Holds(Hex(card.pmm, 8)));
         }
-        if (r.block_size) {
-            EXPECT_TRUE(out.block.Holds(card.BlockText(r.name)));
+        if (row.has_block()) {
+            EXPECT_TRUE(out.block_buffer().Holds(card.BlockText(row)));
         }
+        // The records the reader library received, field by field as it
+        // read them: their layout crosses from one compiler to another here.
+        EXPECT_TRUE(MatchesModel(result, model::Replay(row, faults::kBlock, ReaderCalls(opened), before), out));
     }
-}
-
-// The records the reader library receives, as it reads them: the layout of
-// every field crosses from one compiler to another here.
-TEST(EndToEnd, TheReaderLibraryReceivesTheRecordsFieldByField) {
-    const Reading& history = ReadingNamed("FelicaSuicaRecordAll_01");
-    Prepare(history);
-    Outputs out(history);
-    ASSERT_EQ(out.Call(history), 1);
-    const SimCall poll = sim.Entry(2);
-    EXPECT_EQ(poll.op, kSimPoll);
-    EXPECT_EQ(poll.system_code[0], 0xFF);
-    EXPECT_EQ(poll.system_code[1], 0xFF);
-    EXPECT_EQ(poll.time_slot, 0);
-    EXPECT_EQ(poll.number_of_cards_before, 0);
-    for (int n = 0; n < 20; ++n) {
-        const SimCall read = sim.Entry(3 + n);
-        EXPECT_EQ(read.op, kSimReadBlock);
-        EXPECT_EQ(Hex(read.card_idm, 8), Hex(card.idm, 8));
-        EXPECT_EQ(read.number_of_services, 1);
-        EXPECT_EQ(read.service_code[0], 0x0F);
-        EXPECT_EQ(read.service_code[1], 0x09);
-        EXPECT_EQ(read.number_of_blocks, 1);
-        EXPECT_EQ(read.has_block_list, 1);
-        EXPECT_EQ(read.block_list_element[0], 0x80);
-        EXPECT_EQ(read.block_list_element[1], n);
-        EXPECT_EQ(read.status_before[0] | read.status_before[1] | read.status_before[2], 0);
-    }
-
-    const Reading& gate = ReadingNamed("FelicaSuicaKaisatsu");
-    Prepare(gate);
-    Outputs gate_out(gate);
-    ASSERT_EQ(gate_out.Call(gate), 1);
-    const SimCall exchange = sim.Entry(3);
-    EXPECT_EQ(exchange.op, kSimReadService);
-    EXPECT_EQ(exchange.system_code[0], 0xFF);
-    EXPECT_EQ(exchange.time_slot, 0);
-    EXPECT_EQ(exchange.number_of_services, 1);
-    EXPECT_EQ(exchange.service_code[0], 0x8F);
-    EXPECT_EQ(exchange.service_code[1], 0x10);
-    EXPECT_EQ(exchange.number_of_blocks, 3);
-    EXPECT_EQ(exchange.has_block_list, 0);
 }
 
 // The fault matrix against the reader simulator: every export failed at
-// each reader call of its complete run, the failure injected in the simulator.
+// each reader call of its complete run, the failure injected in the
+// simulator, each call checked against the model.
 class SimulatorSuite {
 public:
-    void Prepare(const faults::Export& e) {
-        FreshReader();
-        opened_ = 0;
-        if (e.connected) {
-            ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
-            opened_ = sim.Calls().size();
-        }
+    void Prepare(const exports::Row& row) { opened_ = ::Prepare(row); }
+    void Fail(Op op, int nth) { sim.inject(static_cast<int32_t>(op), nth, 0); }
+    int32_t Call(const exports::Row& row, int32_t block_number, ExportOutputs& out) {
+        return CallLoaded(row, block_number, out);
     }
-
-    void Fail(char call, int nth) {
-        sim.inject(static_cast<int32_t>(std::string(kOpLetters).find(call)), nth, 0);
-    }
-
-    int32_t Call(const faults::Export& e, faults::Outputs& out) {
-        const std::string name = e.name;
-        if (name == "FelicaRWOpen" || name == "FelicaRWClose" || name == "FelicaGetLastError")
-            return Function<NoArguments>(e.name)();
-        const Reading& r = ReadingNamed(name);
-        EXPECT_EQ(r.block_size, e.block_size);
-        EXPECT_EQ(r.pmm_size, e.pmm_size);
-        return r.call(out.idm.data(), r.pmm_size ? out.pmm.data() : nullptr,
-                      r.block_size ? out.block.data() : nullptr);
-    }
-
-    std::string Calls() const { return sim.Calls().substr(opened_); }
-
-    faults::Texts Complete(const faults::Export& e) const {
-        return {Hex(card.idm, 8), Hex(card.pmm, 8), card.BlockText(e.name)};
-    }
+    std::vector<ReaderCall> Log() const { return ReaderCalls(opened_); }
 
 private:
     size_t opened_ = 0;
 };
 
 TEST(EndToEnd, EveryExportFailedAtEachReaderCall) {
-    static_assert(faults::kBlock == 7, "the block the readings table reads");
     SimulatorSuite suite;
     const int covered = faults::Run(suite);
     std::printf("fault points covered: %d\n", covered);
@@ -463,18 +391,18 @@ TEST(Concurrency, EightThreadsEachReceiveOnlyTheirOwnCardsTexts) {
                 return;
             }
             for (int round = 0; round < kRounds; ++round) {
-                for (const Reading& r : Readings()) {
-                    if (r.one_shot) continue;
-                    Outputs out(r);
-                    const int32_t result = out.Call(r);
+                for (const exports::Row& row : exports::All()) {
+                    if (row.kind != exports::Kind::Connected) continue;
+                    ExportOutputs out(row);
+                    const int32_t result = CallLoaded(row, faults::kBlock, out);
                     ++calls[t];
                     std::string seen;
-                    if (result != r.success) seen += " result " + std::to_string(result) + ";";
-                    if (!out.idm.Holds(Hex(mine.idm, 8))) seen += " IDm;";
-                    if (r.pmm_size && !out.pmm.Holds(Hex(mine.pmm, 8))) seen += " PMm;";
-                    if (r.block_size && !out.block.Holds(mine.BlockText(r.name))) seen += " blocks;";
+                    if (result != row.success) seen += " result " + std::to_string(result) + ";";
+                    if (!out.idm_buffer().Holds(Hex(mine.idm, 8))) seen += " IDm;";
+                    if (row.has_pmm() && !out.pmm_buffer().Holds(Hex(mine.pmm, 8))) seen += " PMm;";
+                    if (row.has_block() && !out.block_buffer().Holds(mine.BlockText(row))) seen += " blocks;";
                     if (!seen.empty() && wrong[t].empty())
-                        wrong[t] = std::string(r.name) + " in round " + std::to_string(round) + ":" + seen;
+                        wrong[t] = std::string(row.name) + " in round " + std::to_string(round) + ":" + seen;
                 }
             }
         });
@@ -494,7 +422,7 @@ TEST(Concurrency, EightThreadsEachReceiveOnlyTheirOwnCardsTexts) {
 // simulator counted: a row for every export that calls the reader library.
 TEST(RoundTrips, TheReadmeTableIsWhatTheSimulatorCounted) {
     std::vector<std::string> rows;
-    const auto row = [&](const std::string& name, const std::string& calls) {
+    const auto row_of = [&](const std::string& name, const std::string& calls) {
         std::string runs;  // "I O P R×20 C D"
         for (size_t i = 0; i < calls.size();) {
             size_t j = i;
@@ -506,20 +434,12 @@ TEST(RoundTrips, TheReadmeTableIsWhatTheSimulatorCounted) {
         }
         rows.push_back("| `" + name + "` | " + std::to_string(calls.size()) + " | " + runs + " |");
     };
-    for (const char* name : {"FelicaRWOpen", "FelicaRWClose", "FelicaGetLastError"}) {
-        FreshReader();
-        if (std::string(name) == "FelicaRWClose") {
-            ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
-        }
-        const size_t before = sim.Calls().size();
-        Function<NoArguments>(name)();
-        row(name, sim.Calls().substr(before));
-    }
-    for (const Reading& r : Readings()) {
-        Prepare(r);
-        Outputs out(r);
-        ASSERT_EQ(out.Call(r), r.success) << r.name;
-        row(r.name, ReadCalls(r));
+    for (const exports::Row& row : exports::All()) {
+        if (row.Calls().empty()) continue;
+        const size_t opened = Prepare(row);
+        ExportOutputs out(row);
+        ASSERT_EQ(CallLoaded(row, faults::kBlock, out), row.success) << row.name;
+        row_of(row.name, sim.Calls().substr(opened));
     }
     FILE* file = std::fopen(readme.c_str(), "rb");
     ASSERT_NE(file, nullptr) << readme;
@@ -566,6 +486,16 @@ TEST(Simulator, ServesTheBuiltInSampleCardAndACardImageFromAFile) {
     OutBuffer idm2(17), pmm2(17);
     EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm2.data(), pmm2.data()), 1);
     EXPECT_TRUE(idm2.Holds(Hex(card.idm, 8)));
+
+    // As Notepad saves it: UTF-8 with a byte order mark, a comment in
+    // Japanese ("# 残高"), Windows line ends.
+    std::string windows_text = card.Image();
+    for (size_t at = windows_text.find('\n'); at != std::string::npos; at = windows_text.find('\n', at + 2))
+        windows_text.replace(at, 1, "\r\n");
+    write("\xEF\xBB\xBF# \xE6\xAE\x8B\xE9\xAB\x98\r\n" + windows_text);
+    OutBuffer idm3(17), pmm3(17);
+    EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm3.data(), pmm3.data()), 1);
+    EXPECT_TRUE(idm3.Holds(Hex(card.idm, 8)));
 
     write("idm 0123\npmm 0011223344556677\n");  // line 1 is malformed
     EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm.data(), pmm.data()), -10);
