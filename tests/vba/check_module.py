@@ -19,19 +19,21 @@ import pefile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 HEADER = ROOT / "src/exports/pelkart.h"
+sys.path.insert(0, str(ROOT / "tests/common"))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import export_table  # noqa: E402
+
+
+def exports_of_table():
+    """name -> [(C type, parameter name)] of every exported function, from the
+    table of the exports."""
+    return {row.name: [(ctype, name) for name, ctype in row.arguments()]
+            for row in export_table.rows() if row.args != "Member"}
+
 
 # The least each output buffer must hold, terminator included.
-MINIMUM_SIZE = {
-    ("FelicaIDm", "idmText"): 17, ("FelicaIDm", "pmmText"): 17,
-    ("GetFelicaIDm", "idmText"): 17, ("GetFelicaIDm", "pmmText"): 17,
-    ("FelicaSuicaBalance", "blockText"): 33, ("FelicaSuicaBalance", "idmText"): 17,
-    ("FelicaSuicaKaisatsu", "blockText"): 97, ("FelicaSuicaKaisatsu", "idmText"): 17,
-    ("FelicaSuicaRecord", "blockText"): 33, ("FelicaSuicaRecord", "idmText"): 17,
-    ("GetSuicaRecord", "blockText"): 33, ("GetSuicaRecord", "idmText"): 17,
-    ("FelicaSuicaRecordAll", "blockText"): 641, ("FelicaSuicaRecordAll", "idmText"): 17,
-    ("FelicaSuicaRecordAll_01", "blockText"): 641, ("FelicaSuicaRecordAll_01", "idmText"): 17,
-    ("GetSuicaRecordAll", "blockText"): 641, ("GetSuicaRecordAll", "idmText"): 17,
-}
+MINIMUM_SIZE = {(row.name, argument): size
+                for row in export_table.rows() for argument, size in row.sizes().items()}
 
 C_TYPES = {"char*": "String", "int32_t": "Long"}
 
@@ -174,7 +176,11 @@ def comparable(d):
 def problems(module_text, header_text, dll_exports):
     """Every mismatch between the module, the exports and the DLL, as text."""
     found = []
-    header = exports_of_header(header_text)
+    header = exports_of_table()
+    declared = exports_of_header(header_text)
+    for name in sorted(set(header) | set(declared)):
+        if header.get(name) != declared.get(name):
+            found.append(f"{name}: pelkart.h declares {declared.get(name)}, the table of the exports {header.get(name)}")
     constants = constants_of_module(module_text)
 
     branches = declare_branches(module_text)
@@ -241,7 +247,7 @@ class DeclaresMatchTheDll(unittest.TestCase):
     def test_the_check_catches_each_kind_of_mistake(self):
         good = self.module.read_text()
         header = HEADER.read_text()
-        exports = {n for n in exports_of_header(header)}
+        exports = set(exports_of_table())
         self.assertEqual(problems(good, header, exports), [])
         mistakes = {
             "error 453": ('Function FelicaRWOpen Lib "Pelkart.dll"', 'Function FelicaRWOpn Lib "Pelkart.dll"'),
@@ -276,6 +282,11 @@ class DeclaresMatchTheDll(unittest.TestCase):
             "DLLVersion: declared outside #If VBA7": (
                 "#If VBA7 Then", "Private Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long\n#If VBA7 Then"),
         }
+        # The header that the DLL is built from and the table of the exports agree.
+        swapped = "FelicaSuicaBalance(char* blockText, char* idmText)"
+        self.assertIn(swapped, header)
+        found = problems(good, header.replace(swapped, "FelicaSuicaBalance(char* idmText, char* blockText)"), exports)
+        self.assertTrue(any("FelicaSuicaBalance: pelkart.h declares" in f for f in found), found)
         for what, (old, new) in mistakes.items():
             with self.subTest(what):
                 self.assertIn(old, good)

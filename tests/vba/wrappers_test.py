@@ -33,11 +33,10 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import basic  # noqa: E402
-from check_module import MINIMUM_SIZE, exports_of_header  # noqa: E402
+from check_module import MINIMUM_SIZE, exports_of_table  # noqa: E402
 
 ROOT = HERE.parents[1]
 MODULE = ROOT / "vba/Pelkart.bas"
-HEADER = ROOT / "src/exports/pelkart.h"
 RESULT_CODES = ROOT / "src/exports/result_codes.h"
 
 # The compilers, by the conditional constants they define.
@@ -269,7 +268,7 @@ End Sub
 
 
 def stand_in_module(declared):
-    header = exports_of_header(HEADER.read_text())
+    header = exports_of_table()
     parts = [STAND_IN_STATE]
     for name, (library, entry) in sorted(declared.items()):
         if library.lower() == "pelkart.dll":
@@ -664,7 +663,7 @@ class WrappersRunInEachBranch(unittest.TestCase):
         for branch, (_, declared) in self.results.items():
             with self.subTest(branch=branch):
                 entries = sorted(entry for _, entry in declared.values())
-                self.assertEqual(entries, sorted(list(exports_of_header(HEADER.read_text())) +
+                self.assertEqual(entries, sorted(list(exports_of_table()) +
                                                  ["GetFileAttributesW", "GetModuleHandleW",
                                                   "LoadLibraryExW", "Sleep"]))
 
