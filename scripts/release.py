@@ -49,10 +49,9 @@ def contents(dist):
         "simulator/x64/felica.dll": dist / "simulator/x64/felica.dll",
         "simulator/felica-card.sample.txt": dist / "simulator/felica-card.sample.txt",
         "README.md": ROOT / "README.md",
+        "README.ja.md": ROOT / "README.ja.md",
         "LICENSE": ROOT / "LICENSE",
     }
-    if (ROOT / "README.ja.md").exists():
-        files["README.ja.md"] = ROOT / "README.ja.md"
     modules = sorted((dist / "vba").glob("*.bas"))
     if not modules:
         raise SystemExit(f"release: no VBA module in {dist / 'vba'}: run make dist first")

@@ -130,7 +130,9 @@ Private lastLoadFile As String
 ' Returns 0 when Pelkart.dll is loaded, also when it already was (then
 ' nothing changes: the first load of a session holds until Office closes).
 ' Otherwise the Windows error: 2 or 3 (no such file or folder), 126
-' (felica.dll is missing), 193 (a DLL of the other bitness); for any of
+' (felica.dll is missing), 193 (a DLL of the other bitness), 123 or 161
+' (not a path on this PC, such as a OneDrive workbook's web address), or
+' another Windows error as it is; -1 if Windows gave no reason. For any of
 ' them PelkartLoadMessage says which file and what to do.
 Public Function PelkartLoad(ByVal folder As String, Optional ByVal simulatorFolder As String = "") As Long
     Dim simulator As String

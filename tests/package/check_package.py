@@ -22,7 +22,7 @@ TOP = f"Pelkart-{VERSION}"
 LAYOUT = {
     "x86/Pelkart.dll", "x64/Pelkart.dll",
     "simulator/x86/felica.dll", "simulator/x64/felica.dll", "simulator/felica-card.sample.txt",
-    "README.md", "LICENSE", "SHA256SUMS",
+    "README.md", "README.ja.md", "LICENSE", "SHA256SUMS",
 }
 # The guides and the licence, as the repository has them.
 FROM_ROOT = ("README.md", "README.ja.md", "LICENSE")
@@ -53,10 +53,8 @@ class Package(unittest.TestCase):
 
     def test_layout(self):
         modules = {p for p in self.files if p.startswith("vba/")}
-        self.assertIn("vba/Pelkart.bas", modules)
-        self.assertEqual({pathlib.PurePosixPath(p).suffix for p in modules}, {".bas"})
-        optional = {p for p in self.files if p == "README.ja.md"}
-        self.assertEqual(set(self.files) - modules - optional, LAYOUT)
+        self.assertEqual(modules, {"vba/Pelkart.bas", "vba/PelkartDecode.bas"})
+        self.assertEqual(set(self.files) - modules, LAYOUT)
 
     def test_no_folder_holds_both_a_pelkart_dll_and_a_felica_dll(self):
         for name, paths in (("package", list(self.files)),
@@ -90,9 +88,8 @@ class Package(unittest.TestCase):
 
     def test_guides_and_licence_are_the_repositorys(self):
         for path in FROM_ROOT:
-            if (ROOT / path).exists():
-                with self.subTest(path):
-                    self.assertEqual(self.files[path], (ROOT / path).read_bytes())
+            with self.subTest(path):
+                self.assertEqual(self.files[path], (ROOT / path).read_bytes())
         self.assertIn(b"MIT License", self.files["LICENSE"])
         self.assertIn(b"Permission is hereby granted, free of charge", self.files["LICENSE"])
 
