@@ -53,6 +53,12 @@ class Row:
                 sizes[name] = self.block_size if name == "blockText" else ID_TEXT_SIZE
         return sizes
 
+    def idm_size(self):
+        return self.sizes().get("idmText", 0)
+
+    def pmm_size(self):
+        return self.sizes().get("pmmText", 0)
+
     def results(self):
         return [int(r) for r in self.results_text.split()]
 

@@ -19,13 +19,16 @@ what that compiler would see, then puts Basic stand-ins in the DLLs' place:
   move: LibreOffice's Timer counts whole seconds) and `LongPtr` (read as
   Long).
 
-Expected values come from the DLL's documented behaviour (what each result
-leaves in each buffer) and its headers, never from the module.
+Expected values come from the DLL itself, never from the module: its table
+of exports (tests/common/export_table.h) and the model of what each result
+leaves in each buffer, as the host build's describe_exports prints it.
 
-    wrappers_test.py [unittest options]
+    wrappers_test.py <describe_exports> [unittest options]
 """
+import functools
 import pathlib
 import re
+import subprocess
 import sys
 import unittest
 
@@ -33,7 +36,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import basic  # noqa: E402
-from check_module import MINIMUM_SIZE, exports_of_table  # noqa: E402
+from check_module import MINIMUM_SIZE, export_table, exports_of_table  # noqa: E402
 
 ROOT = HERE.parents[1]
 MODULE = ROOT / "vba/Pelkart.bas"
@@ -281,35 +284,25 @@ def stand_in_module(declared):
 # ---- What the DLL leaves in each buffer, by function and result ------------
 
 FULL, PART, EMPTY, NONE = "full", "part", "empt", "none"
+# The model's words for a buffer (describe_exports) as the stand-ins' modes.
+MODES = {"full": FULL, "part": PART, "empty": EMPTY, "untouched": NONE}
+DESCRIBE = None   # the host build's describe_exports: what the model says
 
-# export -> [(results, {argument: what the buffer holds})]
-OUTCOMES = {
-    "FelicaIDm": [((1,), {"idmText": FULL, "pmmText": FULL}),
-                  ((-12,), {"idmText": NONE, "pmmText": NONE})],
-    "GetFelicaIDm": [((1, -13, -14), {"idmText": FULL, "pmmText": FULL}),
-                     ((-10, -11, -12), {"idmText": NONE, "pmmText": NONE})],
-    "FelicaSuicaBalance": [((1,), {"blockText": FULL, "idmText": FULL}),
-                           ((-12,), {"blockText": EMPTY, "idmText": NONE}),
-                           ((-15,), {"blockText": EMPTY, "idmText": FULL})],
-    "FelicaSuicaKaisatsu": [((1,), {"blockText": FULL, "idmText": FULL}),
-                            ((-12,), {"blockText": EMPTY, "idmText": NONE}),
-                            ((-15,), {"blockText": EMPTY, "idmText": FULL})],
-    "FelicaSuicaRecordAll": [((670,), {"blockText": FULL, "idmText": FULL}),
-                             ((-12,), {"blockText": EMPTY, "idmText": NONE}),
-                             ((-15,), {"blockText": EMPTY, "idmText": FULL})],
-    "FelicaSuicaRecord": [((1,), {"blockText": FULL, "idmText": FULL}),
-                          ((-9, -12), {"blockText": EMPTY, "idmText": NONE}),
-                          ((-15,), {"blockText": EMPTY, "idmText": FULL})],
-    "GetSuicaRecord": [((1, -13, -14), {"blockText": FULL, "idmText": FULL}),
-                       ((-9, -10, -11, -12), {"blockText": NONE, "idmText": NONE}),
-                       ((-15,), {"blockText": NONE, "idmText": FULL})],
-    "FelicaSuicaRecordAll_01": [((1,), {"blockText": FULL, "idmText": FULL}),
-                                ((-12,), {"blockText": EMPTY, "idmText": NONE}),
-                                ((-15,), {"blockText": PART, "idmText": FULL})],
-    "GetSuicaRecordAll": [((1, -13, -14), {"blockText": FULL, "idmText": FULL}),
-                          ((-10, -11, -12), {"blockText": EMPTY, "idmText": NONE}),
-                          ((-15,), {"blockText": PART, "idmText": FULL})],
-}
+
+@functools.lru_cache(maxsize=None)
+def outcomes():
+    """export -> [(result, {argument: what the buffer holds})], for every
+    result each export can give, as the model of the exports says."""
+    found = {}
+    lines = subprocess.run([DESCRIBE], check=True, capture_output=True, text=True).stdout.splitlines()
+    for line in lines:
+        name, result, *states = line.split("\t")
+        modes = {argument: MODES[state] for argument, state in zip(("idmText", "pmmText", "blockText"), states)
+                 if state != "-"}
+        if modes:
+            found.setdefault(name, []).append((int(result), modes))
+    return found
+
 
 # wrapper -> (export, the wrapper's text arguments in order with the export's
 # argument each receives, whether it takes a block number)
@@ -325,8 +318,8 @@ WRAPPERS = {
     "PelkartGetHistory": ("GetSuicaRecordAll", [("history", "blockText"), ("idm", "idmText")], False),
 }
 # The wrappers without texts, and what each passes through.
-PLAIN_WRAPPERS = {"PelkartOpen": ("FelicaRWOpen", (1, -10, -11)),
-                  "PelkartClose": ("FelicaRWClose", (1, -13, -14)),
+PLAIN_WRAPPERS = {"PelkartOpen": ("FelicaRWOpen", export_table.named("FelicaRWOpen").results()),
+                  "PelkartClose": ("FelicaRWClose", export_table.named("FelicaRWClose").results()),
                   "PelkartLastError": ("FelicaGetLastError", (0, 2005, 2147483647))}
 
 
@@ -352,29 +345,28 @@ def wrapper_cases():
     lines = ["Public Sub Wrappers()"]
     lines.append("    Dim rc As Long, a As String, b As String")
     for wrapper, (export, texts, numbered) in WRAPPERS.items():
-        for results, modes in OUTCOMES[export]:
-            for result in results:
-                case = f"{wrapper} {result}"
-                mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
-                lines += ["    StandInReset",
-                          f'    StandInResults = "{result}"',
-                          f'    StandInModes = "{mode_text}"',
-                          '    a = "left from before": b = "left from before"']
-                call_args = (["7"] if numbered else []) + ["a", "b"]
-                lines.append(f"    rc = {wrapper}({', '.join(call_args)})")
-                expected_rc = 1 if result == 670 else result   # every wrapper's success is PELKART_OK
-                lines.append(f'    Check "{case}: result", rc, {expected_rc}')
-                lines.append(f'    Check "{case}: calls", StandInCalls, "{export}|"')
-                if numbered:
-                    lines.append(f'    Check "{case}: block number", StandInNumber, 7')
-                for variable, (_, argument) in zip("ab", texts):
-                    size = MINIMUM_SIZE[(export, argument)]
-                    full = text_of(argument, size)
-                    want = {FULL: full, PART: full[:64], EMPTY: "", NONE: ""}[modes[argument]]
-                    lines.append(f'    Check "{case}: {argument} comes back in its own argument", '
-                                 f'{variable}, "{want}"')
-                    lines.append(f'    CheckContains "{case}: {argument} buffer of {size} characters", '
-                                 f'StandInLengths, "{argument}={size}|"')
+        for result, modes in outcomes()[export]:
+            case = f"{wrapper} {result} ({', '.join(modes[argument] for _, argument in texts)})"
+            mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
+            lines += ["    StandInReset",
+                      f'    StandInResults = "{result}"',
+                      f'    StandInModes = "{mode_text}"',
+                      '    a = "left from before": b = "left from before"']
+            call_args = (["7"] if numbered else []) + ["a", "b"]
+            lines.append(f"    rc = {wrapper}({', '.join(call_args)})")
+            expected_rc = 1 if result == 670 else result   # every wrapper's success is PELKART_OK
+            lines.append(f'    Check "{case}: result", rc, {expected_rc}')
+            lines.append(f'    Check "{case}: calls", StandInCalls, "{export}|"')
+            if numbered:
+                lines.append(f'    Check "{case}: block number", StandInNumber, 7')
+            for variable, (_, argument) in zip("ab", texts):
+                size = MINIMUM_SIZE[(export, argument)]
+                full = text_of(argument, size)
+                want = {FULL: full, PART: full[:64], EMPTY: "", NONE: ""}[modes[argument]]
+                lines.append(f'    Check "{case}: {argument} comes back in its own argument", '
+                             f'{variable}, "{want}"')
+                lines.append(f'    CheckContains "{case}: {argument} buffer of {size} characters", '
+                             f'StandInLengths, "{argument}={size}|"')
     for wrapper, (export, results) in PLAIN_WRAPPERS.items():
         for result in results:
             lines += ["    StandInReset", f'    StandInResults = "{result}"',
@@ -678,4 +670,5 @@ class ConditionalsResolveAsTheCompilersDo(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    DESCRIBE = sys.argv.pop(1)
     unittest.main(verbosity=2)
