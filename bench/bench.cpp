@@ -12,6 +12,7 @@
 
 #include "exports/pelkart.h"
 #include "hex/hex.h"
+#include "linked_exports.h"
 #include "reader/felica.h"
 
 namespace {
@@ -61,35 +62,21 @@ namespace {
 
 char idm[17], pmm[17], block[641];
 
-template <int32_t (*Read)(char*, char*)>
-void TwoTexts(benchmark::State& state) {
+// Every export that calls the reader library, from the table of the
+// exports, each as a caller calls it.
+void Export(benchmark::State& state, const exports::Row* row) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Read(idm, block));
+        benchmark::DoNotOptimize(exports::CallLinked(*row, idm, pmm, block, 7));
         benchmark::ClobberMemory();
     }
 }
 
-int32_t FelicaIDmWrapped(char* i, char*) { return FelicaIDm(i, pmm); }
-int32_t GetFelicaIDmWrapped(char* i, char*) { return GetFelicaIDm(i, pmm); }
-int32_t FelicaSuicaBalanceWrapped(char* i, char* b) { return FelicaSuicaBalance(b, i); }
-int32_t FelicaSuicaKaisatsuWrapped(char* i, char* b) { return FelicaSuicaKaisatsu(b, i); }
-int32_t FelicaSuicaRecordWrapped(char* i, char* b) { return FelicaSuicaRecord(b, 7, i); }
-int32_t GetSuicaRecordWrapped(char* i, char* b) { return GetSuicaRecord(b, 7, i); }
-
-BENCHMARK(TwoTexts<FelicaIDmWrapped>)->Name("FelicaIDm");
-BENCHMARK(TwoTexts<GetFelicaIDmWrapped>)->Name("GetFelicaIDm");
-BENCHMARK(TwoTexts<FelicaSuicaBalanceWrapped>)->Name("FelicaSuicaBalance");
-BENCHMARK(TwoTexts<FelicaSuicaKaisatsuWrapped>)->Name("FelicaSuicaKaisatsu");
-BENCHMARK(TwoTexts<FelicaSuicaRecordWrapped>)->Name("FelicaSuicaRecord");
-BENCHMARK(TwoTexts<GetSuicaRecordWrapped>)->Name("GetSuicaRecord");
-BENCHMARK(TwoTexts<FelicaSuicaRecordAll>)->Name("FelicaSuicaRecordAll");
-BENCHMARK(TwoTexts<FelicaSuicaRecordAll_01>)->Name("FelicaSuicaRecordAll_01");
-BENCHMARK(TwoTexts<GetSuicaRecordAll>)->Name("GetSuicaRecordAll");
-
-void FelicaGetLastErrorBench(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(FelicaGetLastError());
-}
-BENCHMARK(FelicaGetLastErrorBench)->Name("FelicaGetLastError");
+const bool registered = [] {
+    for (const exports::Row& row : exports::All())
+        if (row.reads() || row.kind == exports::Kind::LastError)
+            benchmark::RegisterBenchmark(row.name, Export, &row);
+    return true;
+}();
 
 // The 320 bytes of a history read, formatted by each formatter as its
 // callers use it, and by snprintf.
@@ -127,6 +114,8 @@ BENCHMARK(Snprintf320)->Name("snprintf%02X/320B");
 // Collects the figures the goals are stated in, and prints them after the run.
 class Goals : public benchmark::ConsoleReporter {
 public:
+    Goals() : ConsoleReporter(OO_Tabular) {}  // plain text: no colours in a log
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
@@ -140,10 +129,12 @@ public:
         for (const char* name : {"IdHexFormatter/320B", "BlockHexFormatter/320B", "HexRunFormatter/320B"})
             std::printf("  %-24s %8.1f ns, %6.1fx faster than snprintf (%.1f ns; goal: at least 10x)\n",
                         name, ns_[name], printf_ns / ns_[name], printf_ns);
-        std::ifstream dll(PELKART_DLL, std::ios::binary | std::ios::ate);
-        if (dll)
-            std::printf("  dist/x86/Pelkart.dll: %lld bytes (goal: at most 8192)\n",
-                        static_cast<long long>(dll.tellg()));
+        for (const char* arch : {"x86", "x64"}) {
+            std::ifstream dll(std::string(PELKART_DIST) + "/" + arch + "/Pelkart.dll", std::ios::binary | std::ios::ate);
+            if (dll)
+                std::printf("  dist/%s/Pelkart.dll: %lld bytes (goal: at most 8192)\n", arch,
+                            static_cast<long long>(dll.tellg()));
+        }
     }
 
 private:
