@@ -7,8 +7,8 @@
 # loader `wine64` in build/wine-prefix-x64 (scripts/wine-env.sh; an inherited
 # WINEPREFIX is ignored). `wine` would start a 64-bit program too, but only
 # through the 32-bit loader, which costs a minute where 32-bit programs run
-# under qemu; wine64 starts it in seconds. The first run creates the prefix,
-# which takes a few minutes.
+# under qemu; wine64 starts it in seconds. `make wine-prefixes`
+# (scripts/wine-prefixes.sh) creates the prefixes beforehand.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/wine-env.sh
