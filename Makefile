@@ -71,14 +71,14 @@ test: package host wine-prefixes fuzz
 	ctest --preset host-sanitized
 	ctest --preset dll
 	ctest --preset dll-x64
-	ctest --preset windows-x64 --repeat until-pass:2
-	ctest --preset windows --repeat until-pass:2
+	ctest --preset windows-x64
+	ctest --preset windows
 
-# A second try covers Wine itself failing to start a program, which happens
-# now and then where it runs under an emulator; the tests are deterministic.
+# No test is run twice: scripts/wine-run.sh runs a program again only when
+# Wine itself failed to start it, and says so.
 test-windows: package wine-prefixes
-	ctest --preset windows-x64 --repeat until-pass:2
-	ctest --preset windows --repeat until-pass:2
+	ctest --preset windows-x64
+	ctest --preset windows
 
 demo: release wine-prefixes
 	@echo
