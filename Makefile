@@ -15,6 +15,11 @@
 #                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
 .PHONY: all deps deps-wine wine-prefixes dist release package host test test-windows demo bench fuzz clean
 
+# One target at a time, in the order of its prerequisites, even under make -j:
+# the targets install packages, remake dist/ and build/package/, and read what
+# the others made. The builds themselves run in parallel inside ninja.
+.NOTPARALLEL:
+
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
 # The project's version is kept in VERSION alone.
