@@ -7,10 +7,11 @@
 # exports WINEPREFIX, WINELOADER and WINEDEBUG. Each architecture has a
 # prefix of its own, always under build/: build/wine-prefix for x86 (Debian's
 # `wine`, the 32-bit loader) and build/wine-prefix-x64 for x64 (the 64-bit
-# loader `wine64`; a prefix that 32-bit Wine made cannot run 64-bit
-# programs). A WINEPREFIX, WINEARCH or WINELOADER inherited from the caller
-# is ignored: one prefix would not serve both architectures, and a prefix of
-# the caller's is none of the project's business.
+# loader `wine64`). Whether 32-bit Wine makes a prefix that can run 64-bit
+# programs depends on the installation (here it does, with wine64 installed;
+# a 32-bit prefix cannot), so each loader keeps to a prefix it made. A
+# WINEPREFIX, WINEARCH or WINELOADER inherited from the caller is ignored: a
+# prefix of the caller's is none of the project's business.
 
 pelkart_wine() {
     local root
