@@ -4,6 +4,8 @@
 #                       through Pelkart.dll under Wine, as a VBA macro would
 #   make test           build everything and run every test layer
 #   make test-windows   run only the Windows conformance tests under Wine
+#   make wine-prefixes  create or update the Wine prefixes (x86 and x64) the
+#                       Windows programs run in; quick when they are current
 #   make dist           build dist/: Pelkart.dll for x86 and x64, the VBA modules
 #                       Pelkart.bas and PelkartDecode.bas, and the reader
 #                       simulator felica.dll in dist/simulator/
@@ -11,7 +13,12 @@
 #   make bench          measure the module's own cost per call, and its size
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
 #                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
-.PHONY: all deps deps-wine dist release package host test test-windows demo bench fuzz clean
+.PHONY: all deps deps-wine wine-prefixes dist release package host test test-windows demo bench fuzz clean
+
+# One target at a time, in the order of its prerequisites, even under make -j:
+# the targets install packages, remake dist/ and build/package/, and read what
+# the others made. The builds themselves run in parallel inside ninja.
+.NOTPARALLEL:
 
 FUZZ_SECONDS ?= 60
 FUZZ_DIR := build/fuzz
@@ -28,6 +35,10 @@ deps:
 
 deps-wine:
 	@scripts/deps.sh wine
+
+# Created in a step of their own, so that no timed test pays for it.
+wine-prefixes: deps-wine
+	@scripts/wine-prefixes.sh
 
 # Each Windows layer twice: for 32-bit (x86) and for 64-bit (x64) Windows.
 WINDOWS_PRESETS = dll dll-x64 windows windows-x64
@@ -55,7 +66,7 @@ host: deps
 	cmake --preset host-sanitized
 	cmake --build --preset host-sanitized
 
-test: package host deps-wine fuzz
+test: package host wine-prefixes fuzz
 	/usr/bin/python3 tests/package/check_package.py $(RELEASE_ZIP) dist
 	scripts/check-release-repro.sh $(RELEASE_ZIP)
 	ctest --preset host
@@ -65,16 +76,16 @@ test: package host deps-wine fuzz
 	ctest --preset host-sanitized
 	ctest --preset dll
 	ctest --preset dll-x64
-	ctest --preset windows-x64 --repeat until-pass:2
-	ctest --preset windows --repeat until-pass:2
+	ctest --preset windows-x64
+	ctest --preset windows
 
-# A second try covers Wine itself failing to start a program, which happens
-# now and then where it runs under an emulator; the tests are deterministic.
-test-windows: package deps-wine
-	ctest --preset windows-x64 --repeat until-pass:2
-	ctest --preset windows --repeat until-pass:2
+# No test is run twice: scripts/wine-run.sh runs a program again only when
+# Wine itself failed to start it, and says so.
+test-windows: package wine-prefixes
+	ctest --preset windows-x64
+	ctest --preset windows
 
-demo: release deps-wine
+demo: release wine-prefixes
 	@echo
 	@echo "Built:"
 	@cd dist && ls -l $(notdir $(RELEASE_ZIP)) x86/* x64/* vba/* simulator/*/* simulator/*.txt

@@ -54,6 +54,13 @@ def frameless_body(dll, address):
     return None
 
 
+def writable_sections(pe):
+    """Names of the sections the image gives write access to: where a module
+    would keep state between calls (.data, .bss, .tls and the like)."""
+    write = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
+    return [s.Name.rstrip(b"\0").decode(errors="replace") for s in pe.sections if s.Characteristics & write]
+
+
 def def_entries(path):
     """(name, ordinal or None) for each line under EXPORTS of a .def file."""
     entries, in_exports = [], False
@@ -133,6 +140,11 @@ class PelkartImage(unittest.TestCase):
         for s in self.pe.sections:
             self.assertFalse(s.Characteristics & write and s.Characteristics & execute, s.Name)
 
+    def test_no_section_is_writable(self):
+        # The module keeps no state of its own: no global or static variable,
+        # and nothing the compiler or linker adds that would need one.
+        self.assertEqual(writable_sections(self.pe), [])
+
     @unittest.skipUnless(ARCH == "x64", "x86 unwinds without tables")
     def test_every_function_with_a_frame_has_unwind_data(self):
         # On x64 Windows finds a function's frame from the exception table
@@ -187,6 +199,21 @@ class PelkartImage(unittest.TestCase):
         translations = [v for info in self.pe.FileInfo[0] if info.Key == b"VarFileInfo"
                         for var in info.Var for v in var.entry.values()]
         self.assertEqual(translations, ["0x0411 0x04b0"])
+
+
+class WritableSectionCheck(unittest.TestCase):
+    def test_finds_any_section_of_the_image_made_writable(self):
+        # In a copy of the image where one section alone gives write access,
+        # the check names that section and no other.
+        write = pefile.SECTION_CHARACTERISTICS["IMAGE_SCN_MEM_WRITE"]
+        names = [s.Name.rstrip(b"\0").decode() for s in pefile.PE(str(DLL)).sections]
+        for index, name in enumerate(names):
+            with self.subTest(name):
+                pe = pefile.PE(str(DLL))
+                for i, section in enumerate(pe.sections):
+                    section.Characteristics = (section.Characteristics | write if i == index
+                                               else section.Characteristics & ~write)
+                self.assertEqual(writable_sections(pefile.PE(data=bytes(pe.write()))), [name])
 
 
 if __name__ == "__main__":

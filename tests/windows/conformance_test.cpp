@@ -28,6 +28,17 @@ HMODULE pelkart = nullptr;
 HMODULE reader = nullptr;
 Simulator sim;
 
+// A test that cannot run where it is says why and counts itself here; a run
+// in which no selected test could run ends with kSkipped, which CTest
+// declares its SKIP_RETURN_CODE. (Not GTEST_SKIP: reporting a skip starts a
+// thread of GoogleTest's own, which 32-bit Wine under qemu cannot start.)
+constexpr int kSkipped = 77;
+int not_run = 0;
+void NotRun(const char* why) {
+    std::printf("not run: %s\n", why);
+    ++not_run;
+}
+
 // The CPelkart members under the decorations of the platform's compiler.
 #if defined(_WIN64)
 const char kConstructor[] = "??0CPelkart@@QEAA@XZ";
@@ -372,9 +383,8 @@ TEST(Concurrency, EightThreadsEachReceiveOnlyTheirOwnCardsTexts) {
     constexpr int kThreads = 8;
     constexpr int kRounds = 25;
     if (sizeof(void*) == 4 && std::getenv("PELKART_WINE_EMULATED") != nullptr) {
-        // (Not GTEST_SKIP: reporting a skip starts a thread of GoogleTest's own.)
-        std::printf("not run: 32-bit Wine runs under qemu's user-mode emulator here, "
-                    "and there a program cannot start a second thread\n");
+        NotRun("32-bit Wine runs under qemu's user-mode emulator here, "
+               "and there a program cannot start a second thread");
         return;
     }
     FreshReader();
@@ -535,5 +545,11 @@ int main(int argc, char** argv) {
                      argv[1], argv[2], error);
         return 1;
     }
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    const int selected = testing::UnitTest::GetInstance()->test_to_run_count();
+    if (selected == 0 && !GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "no test matches the filter: nothing was tested\n");
+        return 1;
+    }
+    return failed == 0 && not_run == selected ? kSkipped : failed;
 }
