@@ -11,9 +11,11 @@
 #                       simulator felica.dll in dist/simulator/
 #   make release        build dist/Pelkart-<version>.zip, the package a user downloads
 #   make bench          measure the module's own cost per call, and its size
+#   make mutants        plant each of a table of faults in the module and show
+#                       which tests catch it (LAYER=host, fuzz or both; default both)
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
 #                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
-.PHONY: all deps deps-wine wine-prefixes dist release package host test test-windows demo bench fuzz clean
+.PHONY: all deps deps-wine wine-prefixes dist release package host test test-windows demo bench fuzz mutants clean
 
 # One target at a time, in the order of its prerequisites, even under make -j:
 # the targets install packages, remake dist/ and build/package/, and read what
@@ -78,6 +80,8 @@ test: package host wine-prefixes fuzz
 	ctest --preset dll-x64
 	ctest --preset windows-x64
 	ctest --preset windows
+	@echo "Faults planted in the module, each of which a host test must catch:"
+	/usr/bin/python3 scripts/mutants.py --layer host
 
 # No test is run twice: scripts/wine-run.sh runs a program again only when
 # Wine itself failed to start it, and says so.
@@ -114,6 +118,10 @@ fuzz: deps
 	    || { tail -n 60 $(FUZZ_DIR)/fuzz.log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
 	@sed -n 's/^Done \([0-9]*\) runs in .*/fuzz executions: \1/p' $(FUZZ_DIR)/fuzz.log | grep . \
 	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/fuzz.log"; exit 1; }
+
+LAYER ?= both
+mutants: host fuzz
+	/usr/bin/python3 scripts/mutants.py --layer $(LAYER)
 
 clean:
 	rm -rf build dist
