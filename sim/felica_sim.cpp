@@ -10,12 +10,9 @@
 
 #include <windows.h>
 
-#include <cctype>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,33 +49,55 @@ struct CardImage {
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> services;
 };
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 bool ParseHex(const std::string& text, size_t count, uint8_t* out) {
     if (text.size() != 2 * count) return false;
     for (size_t i = 0; i < text.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+        if (HexDigit(text[i]) < 0) return false;
     for (size_t i = 0; i < count; ++i)
-        out[i] = static_cast<uint8_t>(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+        out[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
     return true;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The words of a line, split at blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        while (at < line.size() && IsBlank(line[at])) ++at;
+        const size_t start = at;
+        while (at < line.size() && !IsBlank(line[at])) ++at;
+        if (at > start) words.push_back(line.substr(start, at - start));
+    }
+    return words;
 }
 
 // Returns 0, or the number of the first malformed line (a missing IDm or
 // PMm counts as the line after the last).
-int32_t ParseCard(const std::string& text, CardImage& card) {
+int32_t ParseCard(std::string text, CardImage& card) {
     // A card image saved as UTF-8 by Notepad starts with a byte order mark.
-    const bool bom = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
-    std::istringstream lines(bom ? text.substr(3) : text);
-    std::string line;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     int32_t number = 0;
     bool have_idm = false, have_pmm = false;
     std::vector<std::vector<uint8_t>>* service = nullptr;
-    while (std::getline(lines, line)) {
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
         ++number;
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string keyword, value, extra;
-        if (!(words >> keyword)) continue;
-        words >> value;
-        if (words >> extra) return number;
+        const std::vector<std::string> words = Words(line.substr(0, line.find('#')));
+        if (words.empty()) continue;
+        if (words.size() > 2) return number;
+        const std::string& keyword = words[0];
+        const std::string value = words.size() > 1 ? words[1] : "";
         if (keyword == "absent" && value.empty()) {
             card.present = false;
         } else if (keyword == "idm" && ParseHex(value, 8, card.idm)) {
@@ -101,6 +120,20 @@ int32_t ParseCard(const std::string& text, CardImage& card) {
     }
     if (!have_idm || !have_pmm) return number + 1;
     return 0;
+}
+
+// The whole of a file, or false if it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    text.clear();
+    char chunk[4096];
+    DWORD got = 0;
+    bool read = true;
+    while ((read = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) text.append(chunk, got);
+    CloseHandle(file);
+    return read;
 }
 
 SimCall Started(int32_t op) {
@@ -200,14 +233,12 @@ std::string Reader::ChosenImage(bool& readable) const {
         }
         if (path.empty()) return kSampleCard;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!ReadWholeFile(path, text)) {
         readable = false;
         return "";
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return text;
 }
 
 const CardImage& Reader::Card() const {
