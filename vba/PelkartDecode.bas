@@ -38,6 +38,10 @@ Attribute VB_Name = "PelkartDecode"
 ' an empty text is no error. With withHeader:=False and no used entry the
 ' result is Empty, not an array: test it with IsEmpty before using UBound.
 '
+' In Excel, format the code columns (3, 5, 7, 8 and 13) as text before the
+' table goes into them, as the example below does: Excel reads a text like
+' 0110 as the number 110, and 1E05 as 100000.
+'
 ' The layout decoded here is the commonly published one; the card standard
 ' itself is not public and real cards vary. Station codes are left as hex
 ' (no open list of names exists), and the Raw column keeps the whole block:
@@ -58,6 +62,7 @@ Attribute VB_Name = "PelkartDecode"
 '       PelkartReadHistory history, idm       ' a failed read leaves fewer blocks
 '       PelkartClose
 '       t = PelkartHistoryTable(history, japanese:=True)
+'       Range("C:C,E:E,G:H,M:M").NumberFormat = "@"   ' the codes stay text
 '       Range("A3").Resize(UBound(t, 1), UBound(t, 2)).Value = t
 '       Range("B:B").NumberFormat = "yyyy/mm/dd"
 '   End Sub
