@@ -53,7 +53,12 @@ inline std::vector<Point> Points() {
     return points;
 }
 
-inline Op OpOf(char letter) { return static_cast<Op>(std::string(kOpLetters).find(letter)); }
+// The operation of a letter of the table's calls column.
+inline Op OpOf(char letter) {
+    Op op = Op::Initialize;
+    EXPECT_TRUE(OpOfLetter(letter, op)) << "no call is written '" << letter << "'";
+    return op;
+}
 
 // Runs every fault point against a suite, which provides:
 //   void Prepare(const exports::Row&)   a fresh reader with the card, opened

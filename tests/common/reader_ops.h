@@ -13,6 +13,16 @@ constexpr char kOpLetters[] = "IDOCPRSE";
 
 inline char OpLetter(Op op) { return kOpLetters[static_cast<int>(op)]; }
 
+// The operation written letter; false where no operation is written so.
+inline bool OpOfLetter(char letter, Op& op) {
+    for (int i = 0; kOpLetters[i] != '\0'; ++i) {
+        if (kOpLetters[i] != letter) continue;
+        op = static_cast<Op>(i);
+        return true;
+    }
+    return false;
+}
+
 inline const char* OpName(Op op) {
     switch (op) {
         case Op::Initialize: return "initialize_library";

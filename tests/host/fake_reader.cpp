@@ -16,13 +16,9 @@ void ReportUnexpectedCall(const char* operation) {
 std::vector<Op> Ops(const std::string& letters) {
     std::vector<Op> ops;
     for (char letter : letters) {
-        const std::string all = kOpLetters;
-        const size_t op = all.find(letter);
-        if (letter == '\0' || op == std::string::npos) {
-            ADD_FAILURE() << "no call is written '" << letter << "'";
-            continue;
-        }
-        ops.push_back(static_cast<Op>(op));
+        Op op = Op::Initialize;
+        if (OpOfLetter(letter, op)) ops.push_back(op);
+        else ADD_FAILURE() << "no call is written '" << letter << "'";
     }
     return ops;
 }
