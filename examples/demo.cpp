@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "card_text.h"
 #include "pelkart_load.h"
 
 namespace {
@@ -51,82 +52,6 @@ struct Text {
 void Expect(const char* call, int32_t result, int32_t expected) {
     std::printf("%-40s -> %d%s\n", call, result, result == expected ? "" : "   UNEXPECTED");
     if (result != expected) ++unexpected;
-}
-
-// Byte k of a hex text, as Mid$ and CLng("&H" & ...) would give it.
-int Byte(const std::string& hex, size_t k) {
-    return static_cast<int>(std::stoul(hex.substr(2 * k, 2), nullptr, 16));
-}
-
-// The common names of the terminal types (byte 0) and process types (byte 1)
-// of a history entry, as PelkartDecode.bas names them; "" where unknown.
-const char* Terminal(int type) {
-    switch (type) {
-        case 0x03: return "fare adjustment machine";
-        case 0x04: return "portable terminal";
-        case 0x05: return "bus terminal";
-        case 0x07: case 0x08: case 0x12: return "ticket machine";
-        case 0x09: return "charge machine";
-        case 0x16: return "ticket gate";
-        case 0x17: return "simple ticket gate";
-        case 0x18: case 0x19: return "ticket office terminal";
-        case 0x1A: return "gate terminal";
-        case 0x1B: return "mobile phone";
-        case 0x1C: return "transfer fare adjustment machine";
-        case 0x1D: return "transfer gate";
-        case 0x1F: return "simple charge machine";
-        case 0x46: case 0x48: return "bank terminal (charge)";
-        case 0xC7: return "shop terminal";
-        case 0xC8: return "vending machine";
-        default: return "";
-    }
-}
-
-const char* Process(int type) {
-    switch (type) {
-        case 0x01: return "fare";
-        case 0x02: return "charge";
-        case 0x03: return "ticket purchase";
-        case 0x04: return "fare adjustment";
-        case 0x05: return "entry fare adjustment";
-        case 0x06: return "exit at the ticket office";
-        case 0x07: return "new card";
-        case 0x08: return "deduction at the ticket office";
-        case 0x0D: case 0x0F: return "bus fare";
-        case 0x11: return "reissue";
-        case 0x13: return "express fare";
-        case 0x14: return "auto-charge at entry";
-        case 0x15: return "auto-charge at exit";
-        case 0x1F: return "bus charge";
-        case 0x46: return "purchase";
-        case 0x48: return "bonus charge";
-        case 0x49: return "charge at a shop";
-        case 0x4A: return "purchase cancelled";
-        case 0x4B: return "purchase at entry";
-        case 0xC6: return "purchase, part cash";
-        case 0xCB: return "purchase at entry, part cash";
-        case 0x84: return "fare adjustment, other operator";
-        case 0x85: return "entry fare adjustment, other operator";
-        default: return "";
-    }
-}
-
-void ShowHistory(const std::string& history) {
-    std::printf("\n  n  raw block                         date        kind                                 balance after\n");
-    for (size_t n = 0; 32 * n + 32 <= history.size(); ++n) {
-        const std::string block = history.substr(32 * n, 32);
-        if (block == std::string(32, '0')) {
-            std::printf("  %2zu %s  (unused)\n", n, block.c_str());
-            continue;
-        }
-        const int date = Byte(block, 4) << 8 | Byte(block, 5);
-        char kind[128];
-        std::snprintf(kind, sizeof kind, "%s, %s", Terminal(Byte(block, 0)), Process(Byte(block, 1)));
-        std::printf("  %2zu %s  %04d-%02d-%02d  %-35s  %6d yen\n", n, block.c_str(),
-                    2000 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, kind,
-                    Byte(block, 10) | Byte(block, 11) << 8);
-    }
-    std::printf("\n");
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -205,7 +130,7 @@ int main(int argc, char** argv) {
     Expect("FelicaSuicaBalance(block, idm)", FelicaSuicaBalance(balance.data(), idm.data()), 1);
     const std::string balance_hex = balance.str();
     std::printf("  %s\n  balance: %d yen (bytes 11-12, low byte first)\n", balance_hex.c_str(),
-                balance_hex.size() == 32 ? Byte(balance_hex, 11) | Byte(balance_hex, 12) << 8 : -1);
+                card_text::BalanceYen(balance_hex));
 
     Text gate(97);
     Expect("FelicaSuicaKaisatsu(block, idm)", FelicaSuicaKaisatsu(gate.data(), idm.data()), 1);
@@ -220,7 +145,7 @@ int main(int argc, char** argv) {
     std::printf("  one exchange and block by block %s (%zu characters)\n",
                 agree ? "agree" : "DISAGREE", exchanged.str().size());
     if (!agree) ++unexpected;
-    ShowHistory(exchanged.str());
+    card_text::ShowHistory(exchanged.str());
 
     Text record(33);
     Expect("FelicaSuicaRecord(block, 0, idm)", FelicaSuicaRecord(record.data(), 0, idm.data()), 1);
