@@ -826,13 +826,20 @@ class _Slot:
         self.powered = threading.Event()
         self.generation = 0
 
+    def emptied(self) -> None:
+        """The card has left (call with the lock held): it is no longer powered."""
+        self.conn = None
+        self.power_on_seen = False
+        self.powered.clear()
+
 
 class VirtualReader:
     """Cards on vpcd's slots, one TCP connection and daemon thread each.
 
     Every call first raises an exception a slot's thread met since the last
     call (FaultNotApplicable included).  trace(slot, what, data) is called for
-    every message ("event", "apdu", "answer", "removed", "inserted").
+    every message: "event" (vpcd's 1-byte command), "atr" (the ATR sent),
+    "apdu", "answer", and "inserted" and "removed" with no data.
     """
 
     CONNECT_TIMEOUT = 5.0
@@ -907,9 +914,8 @@ class VirtualReader:
                 if self._closed or s.generation != generation or s.conn is not None:
                     sock.close()
                     return False
+                s.emptied()
                 s.conn = conn
-                s.power_on_seen = False
-                s.powered.clear()
                 s.reader.reset_state()
                 conn.thread = threading.Thread(target=self._serve, args=(s, conn), daemon=True,
                                                name=f"vreader-slot{s.index}")
@@ -922,7 +928,8 @@ class VirtualReader:
 
     def _disconnect(self, s: _Slot, deadline: float | None = None) -> None:
         with s.lock:
-            conn, s.conn = s.conn, None
+            conn = s.conn
+            s.emptied()
             s.generation += 1            # a pending reinsertion no longer applies
         if conn is None:
             return
@@ -984,7 +991,7 @@ class VirtualReader:
             conn.close()
             with s.lock:
                 if s.conn is conn:
-                    s.conn = None
+                    s.emptied()
 
     def _send(self, conn: _Connection, payload: bytes) -> None:
         if not payload:
@@ -1010,7 +1017,7 @@ class VirtualReader:
             self._emit(s, "event", message)
             if reply is not None:
                 self._send(conn, reply)
-                self._emit(s, "answer", reply)
+                self._emit(s, "atr", reply)
             return True
         self._emit(s, "apdu", message)
         with s.lock:
@@ -1021,7 +1028,7 @@ class VirtualReader:
                 answer = SW_REFUSED
             if isinstance(answer, Removal):
                 if s.conn is conn:
-                    s.conn = None
+                    s.emptied()
                 generation = s.generation
         if isinstance(answer, Removal):
             conn.close()
@@ -1037,8 +1044,10 @@ class VirtualReader:
 
     def _reinsert(self, s: _Slot, generation: int) -> None:
         try:
-            if not self._closed:
-                self._connect(s, generation)
+            with s.lock:
+                if self._closed or s.generation != generation or s.conn is not None:
+                    return
+            self._connect(s, generation)
         except BaseException as error:
             self._record(s, error)
 
@@ -1099,17 +1108,33 @@ _EVENT_NAMES = {VPCD_POWER_OFF: "power off", VPCD_POWER_ON: "power on",
                 VPCD_RESET: "reset", VPCD_GET_ATR: "ATR?"}
 
 
-def _print_trace(slot: int, what: str, data: bytes) -> None:
-    stamp = time.strftime("%H:%M:%S")
-    if what == "event":
-        text = _EVENT_NAMES.get(data[0], f"command {data[0]}")
-    elif what == "apdu":
-        text = "> " + data.hex(" ").upper()
-    elif what == "answer":
-        text = "< " + data.hex(" ").upper()
-    else:
-        text = f"card {what}"
-    print(f"{stamp} [{slot}] {text}", flush=True)
+class _Printer:
+    """Prints the trace; pcscd's presence checks (an ATR request every half
+    second or so) only after an insertion or a power-on, unless verbose."""
+
+    def __init__(self, verbose: bool):
+        self.verbose = verbose
+        self.lock = threading.Lock()
+        self.show_atr: dict[int, bool] = {}
+
+    def __call__(self, slot: int, what: str, data: bytes) -> None:
+        with self.lock:
+            if what == "event" and data[0] == VPCD_GET_ATR or what == "atr":
+                if not (self.verbose or self.show_atr.get(slot, True)):
+                    return
+                if what == "atr":
+                    self.show_atr[slot] = False
+            elif what == "event" and data[0] in (VPCD_POWER_ON, VPCD_RESET) or what == "inserted":
+                self.show_atr[slot] = True
+            if what == "event":
+                text = _EVENT_NAMES.get(data[0], f"command {data[0]}")
+            elif what == "apdu":
+                text = "> " + data.hex(" ").upper()
+            elif what in ("answer", "atr"):
+                text = "< " + data.hex(" ").upper()
+            else:
+                text = f"card {what}"
+            print(f"{time.strftime('%H:%M:%S')} [{slot}] {text}", flush=True)
 
 
 def main(argv=None) -> int:
@@ -1122,6 +1147,7 @@ def main(argv=None) -> int:
     parser.add_argument("--contact-in-slot-1", action="store_true",
                         help="slot 1 holds a contact card that is not FeliCa")
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--verbose", action="store_true", help="print every presence check too")
     args = parser.parse_args(argv)
 
     ports = [args.port]
@@ -1138,7 +1164,7 @@ def main(argv=None) -> int:
     if cards[0].absent:
         print("the card image says absent: slot 0 stays empty", flush=True)
 
-    reader = VirtualReader(ports, host=args.host, trace=_print_trace)
+    reader = VirtualReader(ports, host=args.host, trace=_Printer(args.verbose))
     waiting = [False] * len(ports)
     try:
         while True:
