@@ -131,51 +131,77 @@ bool Session::Fail(int32_t kind, int32_t detail) {
 
 bool Session::Initialize() {
     if (has_context_) {
-        if (SCardIsValidContext(context_) == SCARD_S_SUCCESS) return Succeed();
+        if (SCardIsValidContext(context_) == SCARD_S_SUCCESS) {
+            initialized_ = true;
+            return Succeed();
+        }
         // The service went away under the old context (stopped, restarted):
         // let it go and start afresh.
-        if (connected_) Drop();
-        SCardReleaseContext(context_);
-        has_context_ = false;
-        open_ = false;
+        Release();
     }
+    initialized_ = false;
+    if (!Establish()) return false;
+    initialized_ = true;
+    return Succeed();
+}
+
+bool Session::Establish() {
     SCARDCONTEXT context = 0;
     const LONG result = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
     if (result != SCARD_S_SUCCESS) return Fail(kNoService, LowByte(Code(result)));
     context_ = context;
     has_context_ = true;
-    return Succeed();
+    return true;
 }
 
-bool Session::Dispose() {
-    if (!has_context_) return Fail(kOutOfOrder, kNotInitialized);
+// Lets the context go, and the card connection with it; the context is
+// released here and only here.
+void Session::Release() {
     if (connected_) Drop();
-    SCardReleaseContext(context_);
+    if (has_context_) SCardReleaseContext(context_);
     context_ = 0;
     has_context_ = false;
     open_ = false;
-    return Succeed();
 }
 
+// Closing and disposing release; when they succeed they leave the last
+// error as it stood, since a caller's one-shot read closes and disposes
+// after its failing step, and that step's error is the one to report.
+bool Session::Dispose() {
+    if (!initialized_) return Fail(kOutOfOrder, kNotInitialized);
+    Release();
+    initialized_ = false;
+    return true;
+}
+
+// A caller does not dispose of the library after a failed open (Pelkart
+// does not): so a failed open holds nothing, and the next open establishes
+// a context again.
 bool Session::Open() {
-    if (!has_context_) return Fail(kOutOfOrder, kNotInitialized);
+    if (!initialized_) return Fail(kOutOfOrder, kNotInitialized);
+    if (!has_context_ && !Establish()) return false;
     char names[kNameSize * kMaxReaders];
     const char* list[kMaxReaders];
-    if (ListReaders(names, list) == 0) return false;
+    if (ListReaders(names, list) == 0) {
+        const Error error = error_;
+        Release();
+        error_ = error;
+        return false;
+    }
     open_ = true;
     return Succeed();
 }
 
 bool Session::Close() {
-    if (!has_context_) return Fail(kOutOfOrder, kNotInitialized);
+    if (!initialized_) return Fail(kOutOfOrder, kNotInitialized);
     if (!open_) return Fail(kOutOfOrder, kNotOpen);
     if (connected_) Drop();
     open_ = false;
-    return Succeed();
+    return true;
 }
 
 bool Session::Ready() {
-    if (!has_context_) return Fail(kOutOfOrder, kNotInitialized);
+    if (!initialized_) return Fail(kOutOfOrder, kNotInitialized);
     if (!open_) return Fail(kOutOfOrder, kNotOpen);
     return true;
 }
@@ -412,8 +438,7 @@ Session::Probe Session::ProbeTransparent() {
     last_dialect_ = Dialect::kTransparent;
     uint8_t idm[8];
     uint8_t pmm[8];
-    if (!PollCard(kWildcard, 0, idm, pmm)) return Probe::kFailed;
-    memcpy(connection_.pmm, pmm, 8);
+    if (!PollCard(kWildcard, 0, idm, pmm, PollFor::kPolling)) return Probe::kFailed;
     connection_.fresh = true;
     return Probe::kFound;
 }
@@ -483,11 +508,20 @@ bool Session::ExchangeFrame(const uint8_t* frame, size_t size, Reply* reply) {
 
 // Polls the card on the connection (made or checked by Acquire) for the
 // system code and time slot; the IDm and PMm of the card that answered.
-bool Session::PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t idm[8], uint8_t pmm[8]) {
+//
+// The polling of a read in one exchange sends no command when a polling
+// for every system has succeeded on this connection: PC/SC ends the
+// connection when the card leaves, so the card is still that one, and the
+// Reads that follow are addressed to its IDm, which the card must echo (a
+// storage-card reader reads the card it holds). So the exchange costs its
+// Reads alone, as few as the card takes.
+bool Session::PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t idm[8], uint8_t pmm[8],
+                       PollFor purpose) {
     Connection& c = connection_;
     const bool wildcard = system_code[0] == 0xFF && system_code[1] == 0xFF;
-    if (c.fresh && wildcard && time_slot == 0) {
-        // The probe polled just now, for every system, in slot 0.
+    if (wildcard && time_slot == 0 && (c.fresh || (purpose == PollFor::kRead && c.polled))) {
+        // The probe polled just now, or an earlier polling of this card
+        // stands, for every system, in slot 0.
         c.fresh = false;
         memcpy(idm, c.idm, 8);
         memcpy(pmm, c.pmm, 8);
@@ -519,6 +553,7 @@ bool Session::PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t 
     if (check != frames::Check::kOk)
         return Fail(kMalformed, check == frames::Check::kWrongLength ? kWrongLength : kWrongResponseCode);
     memcpy(c.idm, got_idm, 8);
+    memcpy(c.pmm, got_pmm, 8);
     memcpy(idm, got_idm, 8);
     memcpy(pmm, got_pmm, 8);
     c.polled = true;
@@ -533,7 +568,7 @@ bool Session::Poll(const polling_request* request, uint8_t* number_of_cards, car
     if (!Ready() || !Acquire()) return false;
     uint8_t idm[8];
     uint8_t pmm[8];
-    if (!PollCard(request->system_code, request->time_slot, idm, pmm)) return false;
+    if (!PollCard(request->system_code, request->time_slot, idm, pmm, PollFor::kPolling)) return false;
     memcpy(info->card_idm, idm, 8);
     memcpy(info->card_pmm, pmm, 8);
     if (number_of_cards != nullptr) *number_of_cards = 1;
@@ -585,7 +620,7 @@ bool Session::ReadService(const polling_request* polling, const read_request* re
     if (!Ready() || !Acquire()) return false;
     uint8_t idm[8];
     uint8_t pmm[8];
-    if (!PollCard(polling->system_code, polling->time_slot, idm, pmm)) return false;
+    if (!PollCard(polling->system_code, polling->time_slot, idm, pmm, PollFor::kRead)) return false;
     memcpy(info->card_idm, idm, 8);
     memcpy(info->card_pmm, pmm, 8);
     // No block list: blocks 0 to n - 1 of the first service, in order.

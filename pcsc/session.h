@@ -25,8 +25,9 @@ constexpr size_t kAnswerCapacity = 1024;
 
 class Session {
 public:
-    // The eight operations' work; each sets the last error, to 0 and 0 on
-    // success.
+    // The eight operations' work. A failure sets the last error; a success
+    // sets it to 0 and 0, but for Close and Dispose, which leave it as it
+    // stood (a one-shot read closes and disposes after its failing step).
     bool Initialize();
     bool Dispose();
     bool Open();
@@ -53,7 +54,7 @@ private:
         bool session_started;  // a transparent session is open
         bool polled;           // a polling succeeded on this connection: idm holds the card's IDm
         uint8_t idm[8];
-        uint8_t pmm[8];        // a storage-card reader's PMm, zeros where it gives none
+        uint8_t pmm[8];        // the card's PMm at the last polling (a storage-card reader's, zeros where it gives none)
         uint8_t max_blocks;    // the most blocks a Read is tried with on this card
         bool fresh;            // the probe's polling answer, in idm and pmm, not yet handed out
     };
@@ -68,6 +69,8 @@ private:
 
     bool Succeed();
     bool Fail(int32_t kind, int32_t detail);
+    bool Establish();
+    void Release();
     bool Ready();
     int32_t ListReaders(char* names, const char* list[kMaxReaders]);
     bool Acquire();
@@ -81,7 +84,10 @@ private:
     Probe ProbeStorageCard();
     Sent Send(const uint8_t* apdu, size_t size);
     bool FailReply(const dialects::Reply& reply);
-    bool PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t idm[8], uint8_t pmm[8]);
+    // What a polling is for: a polling operation always asks the card; the
+    // polling of a read in one exchange may stand on an earlier one.
+    enum class PollFor { kPolling, kRead };
+    bool PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t idm[8], uint8_t pmm[8], PollFor purpose);
     bool ExchangeFrame(const uint8_t* frame, size_t size, dialects::Reply* reply);
     bool ReadOnCard(const uint8_t idm[8], uint8_t service_count, const uint8_t* service_codes,
                     uint8_t block_count, const uint8_t* elements, block_result* result);
@@ -91,8 +97,9 @@ private:
                     uint8_t block_count, const uint8_t* elements, uint8_t* blocks, uint8_t* done,
                     uint8_t flags[2]);
 
+    bool initialized_ = false;  // between a successful initialize_library and dispose_library
     SCARDCONTEXT context_ = 0;
-    bool has_context_ = false;
+    bool has_context_ = false;  // the context, held while initialized but for after a failed open
     bool open_ = false;
     bool connected_ = false;
     Connection connection_ = {};

@@ -16,8 +16,9 @@
 //                                 ok=<0|1> ... last=<first>,<second> guard=ok
 //   handles                       contexts=<live> cards=<live> bad_releases=<n>
 //   apdus                         the APDUs transmitted since the last "apdus": count=<n> <apdu hex>,...
-//   wait <reader part> present|absent <ms>   on a context of the driver's own
+//   wait present|absent <ms> <reader part>   on a context of the driver's own
 //   hold <reader part> / release  hold the reader exclusively, as another program would
+//                                 (a reader part is the rest of the line, blanks and all)
 //   threads <n> <calls>           n threads each calling FelicaIDm, FelicaSuicaBalance and
 //                                 FelicaSuicaRecordAll calls times; the distinct outcomes, counted
 //   bench <export> <calls>        APDUs and CPU time a call (the library's own and PC/SC's)
@@ -462,14 +463,16 @@ std::string Run(const std::string& line) {
     if (command == "handles") return Handles();
     if (command == "apdus") return Apdus();
     if (command == "wait") {
-        std::string part, what;
+        std::string what, part;
         int milliseconds = 0;
-        words >> part >> what >> milliseconds;
+        words >> what >> milliseconds >> std::ws;
+        std::getline(words, part);
         return Wait(part, what, milliseconds);
     }
     if (command == "hold") {
         std::string part;
-        words >> part;
+        words >> std::ws;
+        std::getline(words, part);
         return Hold(part);
     }
     if (command == "release") return Release();

@@ -1,0 +1,711 @@
+#!/usr/bin/python3
+"""The PC/SC reader library under Pelkart's own code, through the real PC/SC
+stack: Debian's pcscd with vsmartcard's vpcd driver, and the virtual reader
+(vreader.py) on vpcd's two slots playing each reader dialect and its card.
+
+The library and Pelkart's code run in pcsc_driver, a line at a time; every
+PC/SC call they make is counted on its way to pcsc-lite. Expected texts come
+from the card images, read here apart from the code under test, and from the
+reader simulator reading the same images under Wine.
+
+    pcsc_test.py <pcsc_driver> <pelkart-check> [<pelkart-check-wine.exe> <package folder>] [unittest options]
+
+Runs pcscd itself (as root: its socket is /run/pcscd/pcscd.comm) with a
+reader configuration of its own, and stops it after.
+"""
+import os
+import pathlib
+import re
+import select
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True   # no __pycache__ in the source tree
+import vreader  # noqa: E402
+
+SAMPLE = ROOT / "sim/sample-card.txt"
+SECOND = HERE / "cards/second-card.txt"
+DIALECTS = ("transparent", "direct", "pn532", "sony")
+READER_0 = "Virtual PCD 00 00"
+READER_1 = "Virtual PCD 00 01"
+
+DRIVER = None
+CHECK = None
+CHECK_WINE = None
+PACKAGE = None
+
+# The library's error types (pcsc/errors.h), as FelicaGetLastError combines
+# them: 1000 x kind + detail.
+NO_SERVICE, NO_READER, NO_NAMED_READER, NO_CARD, CARD_REMOVED, READER_BUSY = 101, 102, 103, 104, 105, 106
+CARD_REFUSED, READER_REFUSED, READER_ERROR, MALFORMED, CARD_SILENT, PCSC_FAILED = 107, 108, 109, 110, 111, 112
+OUT_OF_ORDER = 114
+WRONG_LENGTH, WRONG_CODE, OTHER_IDM, WRONG_COUNT, BAD_WRAPPER, WRONG_DATA_SIZE = 2, 3, 4, 5, 6, 7
+
+
+def error(kind, detail=0):
+    return 1000 * kind + detail
+
+
+class Card:
+    """What a card image says, read apart from the code under test."""
+
+    def __init__(self, path):
+        self.services = {}
+        service = None
+        for line in pathlib.Path(path).read_text().splitlines():
+            words = line.split("#")[0].split()
+            if not words:
+                continue
+            if words[0] == "idm":
+                self.idm = words[1].upper()
+            elif words[0] == "pmm":
+                self.pmm = words[1].upper()
+            elif words[0] == "service":
+                service = self.services.setdefault(int(words[1], 16), [])
+            elif words[0] == "block":
+                service.append(words[1].upper())
+        self.balance = self.services[0x008B][0]
+        self.gate = "".join(self.services[0x108F][:3])
+        self.history = self.services[0x090F][:20]
+        self.path = path
+
+    def felica(self, **options):
+        return vreader.FelicaCard.from_file(str(self.path), **options)
+
+
+class Answer(dict):
+    """A driver's line of answer: its key=value words."""
+
+    def __init__(self, line):
+        super().__init__(word.split("=", 1) for word in line.split() if "=" in word)
+        self.line = line
+
+
+class Driver:
+    """pcsc_driver: Pelkart's code over the library over pcsc-lite, a command a line."""
+
+    def __init__(self, test, **environment):
+        env = dict(os.environ, **environment)
+        self.test = test
+        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=env)
+
+    def __call__(self, command, timeout=30):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            self.process.kill()
+            raise AssertionError(f"{command}: no answer within {timeout} s")
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"{command}: the driver ended: {self.process.stderr.read()}")
+        return Answer(line.strip())
+
+    def close(self, check_handles=True):
+        """Ends the driver; every context and card handle it was given must be released by then."""
+        if check_handles and self.process.poll() is None:
+            handles = self("handles")
+            self.test.assertEqual((handles["contexts"], handles["cards"], handles["bad_releases"]),
+                                  ("0", "0", "0"), f"handles left or released twice: {handles.line}")
+        if self.process.poll() is None:
+            self.process.stdin.write("quit\n")
+            self.process.stdin.flush()
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("the driver did not end")
+        errors = self.process.stderr.read()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.test.assertEqual(self.process.returncode, 0, errors)
+        self.test.assertEqual(errors, "", "the driver wrote to stderr")
+
+
+def free_port_pair():
+    """A port p such that p and p + 1 are free: vpcd's two slots."""
+    for _ in range(50):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        if port >= 65535:
+            continue
+        try:
+            with socket.socket() as a, socket.socket() as b:
+                a.bind(("0.0.0.0", port))
+                b.bind(("0.0.0.0", port + 1))
+            return port
+        except OSError:
+            continue
+    raise RuntimeError("no two free ports in a row")
+
+
+class Daemon:
+    """pcscd with a reader configuration of its own: vpcd's two slots, or no reader."""
+
+    def __init__(self, readers=True):
+        self.readers = readers
+        self.folder = tempfile.TemporaryDirectory(prefix="pelkart-pcscd-")
+        self.port = free_port_pair()
+        self.process = None
+
+    def start(self):
+        others = subprocess.run(["pgrep", "-x", "pcscd"], capture_output=True, text=True).stdout.split()
+        if others:
+            raise RuntimeError(f"another pcscd runs (pid {', '.join(others)}): stop it first; these "
+                               "tests run their own, with their own readers")
+        if os.geteuid() != 0:
+            raise RuntimeError("pcscd must run as root here (its socket is /run/pcscd/pcscd.comm)")
+        config = pathlib.Path(self.folder.name, "reader.conf.d")
+        config.mkdir(exist_ok=True)
+        if self.readers:
+            (config / "vpcd").write_text(
+                'FRIENDLYNAME "Virtual PCD"\n'
+                f"DEVICENAME   /dev/null:0x{self.port:04X}\n"
+                "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
+                f"CHANNELID    0x{self.port:04X}\n")
+        self.log = open(pathlib.Path(self.folder.name, "pcscd.log"), "w")
+        self.process = subprocess.Popen(["pcscd", "--foreground", "-c", str(config)], stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        # Up when a client gets a context, and (with readers) both slots are listed.
+        deadline = time.monotonic() + 15
+        probe = Driver(None)
+        try:
+            while True:
+                if self.process.poll() is not None:
+                    raise RuntimeError(f"pcscd ended: {pathlib.Path(self.folder.name, 'pcscd.log').read_text()}")
+                ready = probe("lib init")["ok"] == "1"
+                if ready and self.readers:
+                    ready = probe(f"wait absent 200 {READER_1}").line == "ok"
+                if ready:
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError("pcscd did not come up within 15 s")
+                time.sleep(0.1)
+            probe("lib dispose")
+        finally:
+            probe.process.kill()
+            probe.process.wait()
+            for stream in (probe.process.stdin, probe.process.stdout, probe.process.stderr):
+                stream.close()
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.process is not None:
+            self.log.close()
+        self.folder.cleanup()
+
+
+STACK = {}
+
+
+def setUpModule():
+    daemon = Daemon()
+    daemon.start()
+    STACK["daemon"] = daemon
+    STACK["reader"] = vreader.VirtualReader(ports=(daemon.port, daemon.port + 1))
+
+
+def tearDownModule():
+    if "reader" in STACK:
+        STACK["reader"].close()
+    if "daemon" in STACK:
+        STACK["daemon"].stop()
+
+
+class StackTest(unittest.TestCase):
+    """A test with the readers empty at its start, and drivers that must end clean."""
+
+    sample = Card(SAMPLE)
+    second = Card(SECOND)
+
+    def setUp(self):
+        self.reader = STACK["reader"]
+        self.drivers = []
+        self.control = Driver(self)  # waits on a context of its own, uncounted
+        for slot, name in ((0, READER_0), (1, READER_1)):
+            if self.reader.connected(slot):
+                self.reader.remove(slot)
+                self.wait(name, "absent")
+
+    def tearDown(self):
+        for driver in self.drivers:
+            if driver.process.returncode is None:
+                driver.close()
+        self.control.close(check_handles=False)
+        self.reader.check()
+
+    def driver(self, **environment):
+        driver = Driver(self, **environment)
+        self.drivers.append(driver)
+        return driver
+
+    def wait(self, reader, what, timeout_ms=5000):
+        answer = self.control(f"wait {what} {timeout_ms} {reader}")
+        self.assertEqual(answer.line, "ok", f"{reader} not {what} in time")
+
+    def put(self, slot, card, dialect="transparent", **options):
+        """A card on a slot, and pcscd has seen it."""
+        name = (READER_0, READER_1)[slot]
+        if self.reader.connected(slot):
+            self.reader.remove(slot)
+            self.wait(name, "absent")
+        self.reader.insert(slot, card, dialect, **options)
+        self.wait(name, "present")
+
+    def expect(self, answer, **fields):
+        if "guard" in answer or "rc" in answer:
+            self.assertEqual(answer.get("guard"), "ok", f"a write past a buffer: {answer.line}")
+        for key, value in fields.items():
+            self.assertEqual(answer.get(key), str(value), f"{key}: {answer.line}")
+
+
+class EveryExportInEveryDialect(StackTest):
+    """Each of Pelkart's reading exports, over the library, in each reader
+    dialect, gives the card image's texts."""
+
+    def read_everything(self, card, dialect, pmm=None):
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1, last=0)
+        self.expect(d("FelicaIDm"), rc=1, idm=card.idm, pmm=pmm or card.pmm, last=0)
+        self.expect(d("FelicaSuicaBalance"), rc=1, block=card.balance, idm=card.idm)
+        self.expect(d("FelicaSuicaKaisatsu"), rc=1, block=card.gate, idm=card.idm)
+        for n in (0, 7, 19):
+            self.expect(d(f"FelicaSuicaRecord {n}"), rc=1, block=card.history[n], idm=card.idm)
+        self.expect(d("FelicaSuicaRecord 20"), rc=-9, block="empty", idm="untouched")
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history), idm=card.idm, last=0)
+        self.expect(d("FelicaSuicaRecordAll_01"), rc=1, block="".join(card.history), idm=card.idm)
+        self.expect(d("FelicaRWClose"), rc=1, last=0)
+        # One-shot: each call opens and closes the reader itself.
+        self.expect(d("GetFelicaIDm"), rc=1, idm=card.idm, pmm=pmm or card.pmm)
+        self.expect(d("GetSuicaRecord 5"), rc=1, block=card.history[5], idm=card.idm)
+        self.expect(d("GetSuicaRecordAll"), rc=1, block="".join(card.history), idm=card.idm)
+        d.close()
+
+    def test_every_export_reads_the_card(self):
+        for card in (self.sample, self.second):
+            for dialect in DIALECTS:
+                with self.subTest(card=card.path.name, dialect=dialect):
+                    self.put(0, card.felica(), dialect)
+                    self.read_everything(card, dialect)
+
+    def test_a_storage_card_reader_without_the_pmm_gives_zeros(self):
+        # Sony's Get Data with P1 = 01 gives the PMm; a reader that refuses
+        # it leaves the PMm unknown, reported as eight zero bytes.
+        self.put(0, self.sample.felica(), "sony", pmm_get_data=False)
+        self.read_everything(self.sample, "sony", pmm="0" * 16)
+
+    def test_the_texts_are_the_simulators_for_the_same_card(self):
+        if CHECK_WINE is None:
+            self.fail("run with the Windows reader check and the package folder to compare with the simulator")
+        for card in (self.sample, self.second):
+            image = "Z:" + str(card.path).replace("/", "\\")
+            simulated = subprocess.run(
+                [str(ROOT / "scripts/wine-run.sh"), CHECK_WINE, "--raw", "--package", PACKAGE,
+                 "--library", f"{PACKAGE}/simulator"],
+                capture_output=True, text=True, timeout=900, env=dict(os.environ, FELICA_SIM_CARD=image))
+            self.assertEqual(simulated.returncode, 0, simulated.stdout + simulated.stderr)
+            self.assertEqual(len(simulated.stdout.splitlines()), 5, simulated.stdout)
+            self.assertIn(f"IDm {card.idm}", simulated.stdout)
+            for dialect in DIALECTS:
+                with self.subTest(card=card.path.name, dialect=dialect):
+                    self.put(0, card.felica(), dialect)
+                    through_pcsc = subprocess.run([CHECK, "--raw"], capture_output=True, text=True, timeout=60)
+                    self.assertEqual(through_pcsc.returncode, 0, through_pcsc.stdout)
+                    self.assertEqual(through_pcsc.stdout, simulated.stdout)
+
+
+def read_frames(apdus, idm):
+    """The APDUs of a driver's "apdus" answer that carry a Read Without Encryption frame for idm."""
+    listed = apdus.line.split(" ", 1)[1].split(",") if " " in apdus.line else []
+    return [apdu for apdu in listed if "06" + idm in apdu]
+
+
+class ReadCommands(StackTest):
+    """A read in one exchange costs the Reads the card takes, and no more."""
+
+    def history_read(self, max_blocks, over_limit):
+        card = self.sample
+        self.put(0, card.felica(max_blocks=max_blocks, over_limit=over_limit), "direct")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=1, idm=card.idm)
+        d("apdus")
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history))
+        reads = read_frames(d("apdus"), card.idm)
+        self.expect(d("FelicaRWClose"), rc=1)
+        return reads
+
+    def test_twenty_blocks_of_a_card_that_takes_eight(self):
+        for over_limit in ("A2", "silent"):
+            with self.subTest(over_limit=over_limit):
+                reads = self.history_read(8, over_limit)
+                # 12 refused, then 8, 8 and 4.
+                self.assertLessEqual(len(reads), 5, reads)
+                self.assertEqual(len(reads), 4, reads)
+
+    def test_cards_that_take_more_or_fewer(self):
+        # (the most blocks a Read: the Reads a twenty-block read costs, refused ones included)
+        for max_blocks, expected in ((15, 2), (12, 2), (4, 7), (1, 24)):
+            with self.subTest(max_blocks=max_blocks):
+                self.assertEqual(len(self.history_read(max_blocks, "A2")), expected)
+
+    def test_the_card_keeps_what_it_was_found_to_take(self):
+        card = self.sample
+        self.put(0, card.felica(max_blocks=8), "transparent")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaSuicaRecordAll"), rc=670)
+        d("apdus")
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history))
+        apdus = d("apdus")
+        # The second costs no polling command and no refused Read: 8, 8, 4.
+        self.assertEqual(len(read_frames(apdus, card.idm)), 3, apdus.line)
+        self.assertEqual(apdus["count"], "4", apdus.line)  # the polling step's Polling, then the Reads
+        self.expect(d("FelicaRWClose"), rc=1)
+
+    def test_sony_reads_a_block_a_command_after_one_select(self):
+        card = self.sample
+        self.put(0, card.felica(), "sony")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=1)
+        d("apdus")
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history))
+        listed = d("apdus").line.split(" ", 1)[1].split(",")
+        # The polling step's Get Data, one Select File of 090F, twenty Read Binary.
+        self.assertEqual(listed, ["FFCA000000", "FFA40001020F09"] + [f"FFB000{n:02X}00" for n in range(20)])
+        self.expect(d("FelicaRWClose"), rc=1)
+
+
+class ReaderChoice(StackTest):
+    """The first reader that holds a FeliCa card; a card that is not FeliCa
+    gets no command, ever."""
+
+    def test_a_card_that_is_not_felica_gets_no_command(self):
+        for other in (vreader.ContactCard(), vreader.OtherContactless()):
+            with self.subTest(card=type(other).__name__):
+                self.put(0, other)
+                self.put(1, self.sample.felica(), "direct")
+                d = self.driver()
+                self.expect(d("FelicaRWOpen"), rc=1)
+                self.expect(d("FelicaIDm"), rc=1, idm=self.sample.idm)
+                self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(self.sample.history))
+                self.expect(d("FelicaRWClose"), rc=1)
+                self.expect(d("GetFelicaIDm"), rc=1, idm=self.sample.idm)
+                d.close()
+                self.reader.remove(1)
+                self.wait(READER_1, "absent")
+                # Alone on the readers, it is still sent nothing.
+                d = self.driver()
+                self.expect(d("FelicaRWOpen"), rc=1)
+                self.expect(d("FelicaIDm"), rc=-12, idm="untouched", pmm="untouched", last=error(NO_CARD, 1))
+                self.expect(d("FelicaRWClose"), rc=1)
+                d.close()
+                self.assertEqual(self.reader.log(0), [])
+                self.assertEqual(other.received, [])
+                self.reader.remove(0)
+                self.wait(READER_0, "absent")
+
+    def test_the_first_felica_reader_or_the_one_named(self):
+        self.put(0, self.sample.felica(), "transparent")
+        self.put(1, self.second.felica(), "pn532")
+        for named, expected in ((None, self.sample), ("00 01", self.second), ("pcd 00 01", self.second),
+                                ("Virtual PCD 00 00", self.sample)):
+            with self.subTest(PELKART_READER=named):
+                d = self.driver(**({"PELKART_READER": named} if named else {}))
+                self.expect(d("FelicaRWOpen"), rc=1)
+                self.expect(d("FelicaIDm"), rc=1, idm=expected.idm)
+                self.expect(d("FelicaSuicaBalance"), rc=1, block=expected.balance)
+                self.expect(d("FelicaRWClose"), rc=1)
+                d.close()
+        d = self.driver(PELKART_READER="PaSoRi")
+        self.expect(d("FelicaRWOpen"), rc=-11, last=error(NO_NAMED_READER, 2))
+        d.close()
+
+    def test_another_card_or_the_same_again_reads_without_reopening(self):
+        self.put(0, self.sample.felica(), "transparent")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=1, idm=self.sample.idm)
+        self.reader.remove(0)
+        self.wait(READER_0, "absent")
+        self.expect(d("FelicaIDm"), rc=-12, idm="untouched", last=error(NO_CARD, 0))
+        self.expect(d("FelicaSuicaBalance"), rc=-12, block="empty", idm="untouched", last=error(NO_CARD, 0))
+        self.put(0, self.second.felica(), "direct")
+        self.expect(d("FelicaIDm"), rc=1, idm=self.second.idm, pmm=self.second.pmm)
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(self.second.history))
+        self.put(0, self.sample.felica(), "sony")
+        self.expect(d("FelicaSuicaBalance"), rc=1, block=self.sample.balance, idm=self.sample.idm)
+        self.expect(d("FelicaRWClose"), rc=1)
+
+
+class Unavailable(StackTest):
+    """No service, no reader, no card, a reader held by another program."""
+
+    def test_no_pcsc_service(self):
+        d = self.driver(PCSCLITE_CSOCK_NAME="/nonexistent/pcscd.comm")
+        self.expect(d("FelicaRWOpen"), rc=-10, last=error(NO_SERVICE, 0x1D))
+        self.expect(d("GetFelicaIDm"), rc=-10, idm="untouched", pmm="untouched", last=error(NO_SERVICE, 0x1D))
+        # Reads without an open reader fail at the polling, and say why.
+        self.expect(d("FelicaIDm"), rc=-12, last=error(OUT_OF_ORDER, 1))
+        self.expect(d("FelicaRWClose"), rc=-13, last=error(OUT_OF_ORDER, 1))
+
+    def test_no_card(self):
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=-12, idm="untouched", pmm="untouched", last=error(NO_CARD, 0))
+        self.expect(d("FelicaSuicaRecordAll"), rc=-12, block="empty", idm="untouched", last=error(NO_CARD, 0))
+        self.expect(d("FelicaRWClose"), rc=1)
+        self.expect(d("GetSuicaRecordAll"), rc=-12, block="empty", idm="untouched", last=error(NO_CARD, 0))
+
+    def test_a_reader_held_by_another_program(self):
+        self.put(0, self.sample.felica(), "transparent")
+        holder = self.driver()
+        self.assertEqual(holder(f"hold {READER_0}").line, "ok")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=-12, idm="untouched", last=error(READER_BUSY, 0x0B))
+        # A FeliCa card on the next reader is read instead.
+        self.put(1, self.second.felica(), "direct")
+        self.expect(d("FelicaIDm"), rc=1, idm=self.second.idm)
+        self.reader.remove(1)
+        self.wait(READER_1, "absent")
+        self.assertEqual(holder("release").line, "ok")
+        self.expect(d("FelicaIDm"), rc=1, idm=self.sample.idm)
+        self.expect(d("FelicaRWClose"), rc=1)
+
+    def test_the_library_called_out_of_order(self):
+        self.put(0, self.sample.felica(), "direct")
+        d = self.driver()
+        self.expect(d("lib poll"), ok=0, last=f"{OUT_OF_ORDER},1")
+        self.expect(d("lib init"), ok=1, last="0,0")
+        self.expect(d("lib read 090F 0 1"), ok=0, count=0, last=f"{OUT_OF_ORDER},2")
+        self.expect(d("lib open"), ok=1)
+        self.expect(d("lib read 090F 0 1"), ok=0, count=0, last=f"{OUT_OF_ORDER},3")
+        self.expect(d("lib poll"), ok=1, cards=1, idm=self.sample.idm, pmm=self.sample.pmm, last="0,0")
+        self.expect(d("lib read 090F 0 2"), ok=1, flags="0000", count=2, data="".join(self.sample.history[:2]))
+        # Dispose without close: the card connection and the context go all the same.
+        self.expect(d("lib dispose"), ok=1)
+        self.expect(d("lib dispose"), ok=0, last=f"{OUT_OF_ORDER},1")
+
+
+class NoReader(unittest.TestCase):
+    """pcscd with no reader configured: the reader does not open."""
+
+    def test_no_reader(self):
+        STACK["reader"].close()
+        STACK["daemon"].stop()
+        empty = Daemon(readers=False)
+        try:
+            empty.start()
+            d = Driver(self)
+            answer = d("FelicaRWOpen")
+            self.assertEqual((answer["rc"], answer["last"]), ("-11", str(error(NO_READER, 0x2E))), answer.line)
+            d.close()
+        finally:
+            empty.stop()
+            setUpModule()
+
+
+class CardRemoved(StackTest):
+    """The card taken off at each command of a twenty-block read, then put
+    back: the read fails as it should, writes nothing it should not, and the
+    card reads again at the next call, the reader not reopened."""
+
+    def removal_at_each_command(self, dialect, export, expected):
+        card = self.sample
+        self.put(0, card.felica(max_blocks=8), dialect)
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        success = exports_success(export)
+        self.expect(d(export), rc=success)  # the dialect and the card's Read size found
+        d("apdus")
+        self.expect(d(export), rc=success, block="".join(card.history), idm=card.idm)
+        commands = int(d("apdus")["count"])
+        for k in range(commands):
+            with self.subTest(dialect=dialect, export=export, removed_at_command=k):
+                self.reader.clear_log(0)
+                self.reader.fault(0, "remove", at=k)
+                rc, block, idm = expected(k)
+                self.expect(d(export), rc=rc, block=block, idm=idm, last=error(CARD_REMOVED, 0))
+                self.wait(READER_0, "absent")
+                self.expect(d(export), rc=-12, block="empty", idm="untouched", last=error(NO_CARD, 0))
+                self.put(0, card.felica(max_blocks=8), dialect)
+                self.expect(d(export), rc=success, block="".join(card.history), idm=card.idm, last=0)
+        self.expect(d("FelicaRWClose"), rc=1)
+
+    def test_block_by_block(self):
+        # The polling step's Polling, then a Read a block.
+        history = self.sample.history
+
+        def expected(k):
+            if k == 0:
+                return -12, "empty", "untouched"
+            return -15, "".join(history[:k - 1]) or "empty", self.sample.idm
+        self.removal_at_each_command("transparent", "FelicaSuicaRecordAll_01", expected)
+
+    def test_in_one_exchange(self):
+        # The polling step's Polling (or Get Data), then the exchange's
+        # Reads (or Select File and Read Binary): the text stays empty.
+        def expected(k):
+            return (-12, "empty", "untouched") if k == 0 else (-15, "empty", self.sample.idm)
+        for dialect in ("sony", "direct", "pn532"):
+            self.removal_at_each_command(dialect, "FelicaSuicaRecordAll", expected)
+            self.reader.remove(0)
+            self.wait(READER_0, "absent")
+
+
+def exports_success(export):
+    return 670 if export == "FelicaSuicaRecordAll" else 1
+
+
+# What each wrong answer the virtual reader can give comes to: (fault kind,
+# its details, FelicaGetLastError after it), at the polling and at a read.
+FRAME_FAULTS = {
+    "polling": [
+        ("short", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("long", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("length_byte", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("length_byte", {"delta": -1}, error(MALFORMED, WRONG_LENGTH)),
+        ("code", {}, error(MALFORMED, WRONG_CODE)),
+        ("sw", {}, error(READER_REFUSED, 0x00)),
+        ("sw", {"sw": b"\x6a\x82"}, error(READER_REFUSED, 0x82)),
+        ("silent", {}, error(CARD_SILENT)),
+    ],
+    "read": [
+        ("short", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("long", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("length_byte", {}, error(MALFORMED, WRONG_LENGTH)),
+        ("code", {}, error(MALFORMED, WRONG_CODE)),
+        ("idm", {}, error(MALFORMED, OTHER_IDM)),
+        ("flags", {}, error(CARD_REFUSED, 0xA6)),
+        ("flags", {"flags": b"\x01\xa8"}, error(CARD_REFUSED, 0xA8)),
+        ("count", {}, error(MALFORMED, WRONG_COUNT)),
+        ("count", {"delta": -1}, error(MALFORMED, WRONG_COUNT)),
+        ("sw", {}, error(READER_REFUSED, 0x00)),
+        ("silent", {}, error(CARD_SILENT)),
+    ],
+}
+# Random bytes and 90 00: broken where each dialect's wrapping is checked.
+GARBAGE = {"transparent": error(MALFORMED, BAD_WRAPPER), "pn532": error(MALFORMED, BAD_WRAPPER),
+           "direct": error(MALFORMED, WRONG_LENGTH), "sony": error(MALFORMED, WRONG_DATA_SIZE)}
+STORAGE_CARD_FAULTS = {
+    "polling": [  # Get Data of the IDm
+        ("short", {}, error(MALFORMED, WRONG_DATA_SIZE)),
+        ("long", {}, error(MALFORMED, WRONG_DATA_SIZE)),
+        ("sw", {}, error(READER_REFUSED, 0x00)),
+    ],
+    "read": [  # Read Binary
+        ("short", {}, error(MALFORMED, WRONG_DATA_SIZE)),
+        ("long", {}, error(MALFORMED, WRONG_DATA_SIZE)),
+        ("sw", {}, error(READER_REFUSED, 0x00)),
+        ("silent", {}, error(READER_REFUSED, 0x01)),  # the reader's 64 01
+    ],
+}
+
+
+class WrongAnswers(StackTest):
+    """Every wrong answer fails the operation with its own FelicaGetLastError,
+    writes nothing beyond the records, and the next call reads again."""
+
+    def test_every_wrong_answer(self):
+        card = self.sample
+        for dialect in DIALECTS:
+            self.put(0, card.felica(), dialect)
+            d = self.driver()
+            self.expect(d("FelicaRWOpen"), rc=1)
+            self.expect(d("FelicaIDm"), rc=1, idm=card.idm)  # the dialect found
+            table = STORAGE_CARD_FAULTS if dialect == "sony" else FRAME_FAULTS
+            for command in ("polling", "read"):
+                for kind, details, last in table[command] + [("garbage", {"seed": 7}, GARBAGE[dialect])]:
+                    with self.subTest(dialect=dialect, command=command, kind=kind, details=details):
+                        self.reader.fault(0, kind, command=command, **details)
+                        if command == "polling":
+                            self.expect(d("FelicaIDm"), rc=-12, idm="untouched", pmm="untouched", last=last)
+                        else:
+                            self.expect(d("FelicaSuicaBalance"), rc=-15, block="empty", idm=card.idm, last=last)
+                        self.assertEqual(self.reader.pending_faults(0), [])
+                        self.expect(d("FelicaSuicaBalance"), rc=1, block=card.balance, idm=card.idm, last=0)
+            self.expect(d("FelicaRWClose"), rc=1)
+            d.close()
+
+    def test_the_library_writes_only_its_records(self):
+        # Straight to the library, each record and buffer with guard bytes
+        # on both sides: a wrong answer leaves the count of the blocks read.
+        card = self.sample
+        self.put(0, card.felica(max_blocks=8), "direct")
+        d = self.driver()
+        self.expect(d("lib init"), ok=1)
+        self.expect(d("lib open"), ok=1)
+        self.expect(d("lib poll"), ok=1, idm=card.idm)
+        self.expect(d("lib read 090F 0 20"), ok=1, flags="0000", count=20, data="".join(card.history))
+        self.reader.clear_log(0)
+        # 8 and 8 read, then a lying count on the last Read.
+        self.reader.fault(0, "count", at=2)
+        self.expect(d("lib read 090F 0 20"), ok=0, flags="FFFF", count=16, data="".join(card.history[:16]),
+                    last=f"{MALFORMED},{WRONG_COUNT}")
+        self.reader.fault(0, "flags", command="read", flags=b"\x01\xa8")
+        self.expect(d("lib readservice 090F 3"), ok=0, flags="01A8", count=0, idm=card.idm,
+                    last=f"{CARD_REFUSED},{0xA8}")
+        self.expect(d("lib readservice 108F 3"), ok=1, flags="0000", count=3, data=card.gate, idm=card.idm)
+        # Beyond the service: the card's own refusal.
+        self.expect(d("lib read 008B 0 2"), ok=0, flags="01A8", count=0, last=f"{CARD_REFUSED},{0xA8}")
+        self.expect(d("lib close"), ok=1)
+        self.expect(d("lib dispose"), ok=1)
+
+    def test_silence_on_a_long_read_asks_for_fewer(self):
+        card = self.sample
+        self.put(0, card.felica(), "pn532")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        self.expect(d("FelicaIDm"), rc=1)
+        self.reader.fault(0, "silent", command="read")
+        self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history), last=0)
+        self.expect(d("FelicaRWClose"), rc=1)
+
+
+class Threads(StackTest):
+    """Calls from several threads run one at a time, each with its own
+    records: every thread gets the card's texts."""
+
+    def test_four_threads(self):
+        card = self.sample
+        self.put(0, card.felica(), "transparent")
+        d = self.driver()
+        self.expect(d("FelicaRWOpen"), rc=1)
+        answer = d("threads 4 25", timeout=300)
+        outcomes = sorted(part.strip() for part in answer.line.split("|")[1:])
+        self.assertEqual(outcomes, sorted([
+            f"100 FelicaIDm rc=1 idm={card.idm} pmm={card.pmm} block=-",
+            f"100 FelicaSuicaBalance rc=1 idm={card.idm} pmm=- block={card.balance}",
+            f"100 FelicaSuicaRecordAll rc=670 idm={card.idm} pmm=- block={''.join(card.history)}",
+        ]), answer.line)
+        self.expect(d("FelicaRWClose"), rc=1)
+
+
+if __name__ == "__main__":
+    arguments = sys.argv[1:]
+    if len(arguments) < 2:
+        sys.exit(__doc__)
+    DRIVER, CHECK = arguments[0], arguments[1]
+    arguments = arguments[2:]
+    if len(arguments) >= 2 and not arguments[0].startswith("-"):
+        CHECK_WINE, PACKAGE = arguments[0], arguments[1]
+        arguments = arguments[2:]
+    unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
