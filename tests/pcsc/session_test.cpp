@@ -1,0 +1,201 @@
+// The library's session over a stand-in for PC/SC: the failures of PC/SC
+// itself that the real stack with a virtual reader cannot give (a transmit
+// that fails, as Sony's driver does for the transparent exchange; an
+// unplugged reader; Wine's PC/SC), each with its own error types, every
+// context and card handle released once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "../../src/reader/felica.h"
+#include "fake_winscard.h"
+
+namespace {
+
+using fake_pcsc::Bytes;
+using fake_pcsc::Reply;
+
+const Bytes kIdm = {0x01, 0x01, 0x01, 0x2E, 0xA4, 0x0B, 0x3C, 0x7E};
+const Bytes kPmm = {0x10, 0x0B, 0x4B, 0x42, 0x84, 0x85, 0xD0, 0xFF};
+const Bytes kBalance = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0x09, 0x00, 0x01, 0x55};
+
+Bytes Ok(Bytes data) {
+    data.push_back(0x90);
+    data.push_back(0x00);
+    return data;
+}
+
+bool Starts(const Bytes& apdu, const Bytes& head) {
+    return apdu.size() >= head.size() && std::equal(head.begin(), head.end(), apdu.begin());
+}
+
+// Sony's reader through Sony's driver: storage-card commands, and a
+// transparent exchange refused by the transmit itself.
+Reply Sony(const Bytes& apdu) {
+    if (Starts(apdu, {0xFF, 0xC2})) return {static_cast<LONG>(0x80100016), {}};
+    if (Starts(apdu, {0xFF, 0xCA, 0x00})) return {SCARD_S_SUCCESS, Ok(kIdm)};
+    if (Starts(apdu, {0xFF, 0xCA, 0x01})) return {SCARD_S_SUCCESS, Ok(kPmm)};
+    if (apdu == Bytes{0xFF, 0xA4, 0x00, 0x01, 0x02, 0x8B, 0x00}) return {SCARD_S_SUCCESS, Ok({})};
+    if (apdu == Bytes{0xFF, 0xB0, 0x00, 0x00, 0x00}) return {SCARD_S_SUCCESS, Ok(kBalance)};
+    return {SCARD_S_SUCCESS, {0x6A, 0x81}};
+}
+
+struct Error {
+    int32_t first = -1;
+    int32_t second = -1;
+    bool operator==(const Error& other) const { return first == other.first && second == other.second; }
+};
+std::ostream& operator<<(std::ostream& out, const Error& e) { return out << e.first << "," << e.second; }
+
+Error LastError() {
+    Error error;
+    get_last_error_types(&error.first, &error.second);
+    return error;
+}
+
+bool Poll(uint8_t idm[8], uint8_t pmm[8]) {
+    uint8_t system_code[2] = {0xFF, 0xFF};
+    polling_request request{system_code, 0};
+    uint8_t cards = 0;
+    card_information info{idm, pmm};
+    return polling_and_get_card_information(&request, &cards, &info) & 0xFF;
+}
+
+class Session : public testing::Test {
+protected:
+    void SetUp() override { fake_pcsc::Reset(); }
+    void TearDown() override {
+        dispose_library();
+        const fake_pcsc::World& world = fake_pcsc::TheWorld();
+        EXPECT_EQ(world.contexts, 0) << "contexts held";
+        EXPECT_EQ(world.cards, 0) << "card handles held";
+        EXPECT_EQ(world.bad_releases, 0) << "handles released twice";
+    }
+    void AddReader(const std::string& name, Bytes atr, std::function<Reply(const Bytes&)> respond) {
+        fake_pcsc::TheWorld().readers.push_back({name, std::move(atr), false, std::move(respond)});
+    }
+};
+
+TEST_F(Session, SonysReaderIsConnectedToAgainAfterTheTransmitFailsAndReadsAsAStorageCard) {
+    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), Sony);
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8] = {};
+    uint8_t pmm[8] = {};
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    EXPECT_EQ(Bytes(idm, idm + 8), kIdm);
+    EXPECT_EQ(Bytes(pmm, pmm + 8), kPmm);
+    EXPECT_EQ(fake_pcsc::TheWorld().reconnects, 1);
+
+    uint8_t service[2] = {0x8B, 0x00};
+    read_request request{idm, 1, service, 1, nullptr};
+    uint8_t flag_1 = 0xEE, flag_2 = 0xEE, count = 0xEE;
+    uint8_t area[16] = {};
+    block_result result{&flag_1, &flag_2, &count, area};
+    uint8_t system_code[2] = {0xFF, 0xFF};
+    polling_request polling{system_code, 0};
+    card_information info{idm, pmm};
+    ASSERT_EQ(polling_and_read_service_without_encryption(&polling, &request, &info, &result) & 0xFF, 1)
+        << LastError();
+    EXPECT_EQ(Bytes(area, area + 16), kBalance);
+    EXPECT_EQ(flag_1 | flag_2, 0);
+    EXPECT_EQ(count, 1);
+
+    // The transparent session refused by the transmit, the raw-frame probes
+    // refused by status words; Get Data of the IDm and the PMm; then one
+    // Select File and one Read Binary.
+    const std::vector<Bytes> expected = {
+        {0xFF, 0xC2, 0x00, 0x00, 0x02, 0x81, 0x00},
+        {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+        {0xFF, 0x00, 0x00, 0x00, 0x06, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+        {0xFF, 0xCA, 0x00, 0x00, 0x00},
+        {0xFF, 0xCA, 0x01, 0x00, 0x00},
+        {0xFF, 0xA4, 0x00, 0x01, 0x02, 0x8B, 0x00},
+        {0xFF, 0xB0, 0x00, 0x00, 0x00},
+    };
+    EXPECT_EQ(fake_pcsc::TheWorld().sent, expected);
+    EXPECT_EQ(close_reader_writer(), 1);
+}
+
+TEST_F(Session, EachFailureOfPcscHasItsOwnErrorTypes) {
+    struct Case {
+        const char* what;
+        LONG establish;
+        LONG list;
+        bool readers;
+        bool exclusive;
+        Reply first_answer;  // to the first APDU; every later one as Sony's reader answers
+        Error expected;
+        const char* fails;   // the operation that fails: "init", "open" or "poll"
+    } cases[] = {
+        {"no service", static_cast<LONG>(0x8010001D), 0, true, false, {}, {101, 0x1D}, "init"},
+        {"Wine's PC/SC", static_cast<LONG>(0x80100001), 0, true, false, {}, {101, 0x01}, "init"},
+        {"service stopped", 0, static_cast<LONG>(0x8010001E), true, false, {}, {101, 0x1E}, "open"},
+        {"no reader", 0, 0, false, false, {}, {102, 0x2E}, "open"},
+        {"held by another program", 0, 0, true, true, {}, {106, 0x0B}, "poll"},
+        {"card removed", 0, 0, true, false, {static_cast<LONG>(0x80100069), {}}, {105, 0x69}, "poll"},
+        {"reader unplugged", 0, 0, true, false, {static_cast<LONG>(0x80100017), {}}, {113, 0x17}, "poll"},
+        {"answer without a status word", 0, 0, true, false, {SCARD_S_SUCCESS, {}}, {105, 0}, "poll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_pcsc::Reset();
+        fake_pcsc::World& world = fake_pcsc::TheWorld();
+        world.establish = c.establish;
+        world.list = c.list;
+        if (c.readers) {
+            int calls = 0;
+            const Reply first = c.first_answer;
+            const bool scripted = first.result != 0 || c.expected.first == 105;
+            world.readers.push_back({"Reader 0", fake_pcsc::FelicaAtr(), c.exclusive,
+                                     [calls, first, scripted](const Bytes& apdu) mutable {
+                                         return calls++ == 0 && scripted ? first : Sony(apdu);
+                                     }});
+        }
+        const bool init = initialize_library() & 0xFF;
+        const bool open = init && (open_reader_writer_auto() & 0xFF);
+        uint8_t idm[8], pmm[8];
+        const bool polled = open && Poll(idm, pmm);
+        EXPECT_EQ(init, std::strcmp(c.fails, "init") != 0);
+        EXPECT_EQ(open, init && std::strcmp(c.fails, "open") != 0);
+        EXPECT_FALSE(polled);
+        EXPECT_EQ(LastError(), c.expected);
+        // A lost card's handle is let go at once.
+        EXPECT_EQ(world.cards, 0);
+        if (open) close_reader_writer();
+        dispose_library();
+        EXPECT_EQ(world.contexts, 0);
+        EXPECT_EQ(world.bad_releases, 0);
+    }
+}
+
+TEST_F(Session, AReaderThatFailsEveryCommandIsGivenUpCleanly) {
+    AddReader("Reader 0", fake_pcsc::FelicaAtr(), [](const Bytes&) { return Reply{static_cast<LONG>(0x80100016), {}}; });
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    EXPECT_FALSE(Poll(idm, pmm));
+    EXPECT_EQ(LastError(), (Error{112, 0x16}));
+    // Connected again after each refused probe, then Get Data failed too.
+    EXPECT_EQ(fake_pcsc::TheWorld().reconnects, 3);
+    EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), 4u);
+    EXPECT_EQ(close_reader_writer(), 1);
+}
+
+TEST_F(Session, CardsThatAreNotFelicaAreSentNothing) {
+    AddReader("Contact reader 0", fake_pcsc::ContactAtr(), Sony);
+    AddReader("Contactless reader 0", {}, Sony);
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    EXPECT_FALSE(Poll(idm, pmm));
+    EXPECT_EQ(LastError(), (Error{104, 1}));
+    EXPECT_TRUE(fake_pcsc::TheWorld().sent.empty());
+    // A FeliCa card comes: it is read, the contact card still sent nothing.
+    fake_pcsc::TheWorld().readers[1].atr = fake_pcsc::FelicaAtr();
+    EXPECT_TRUE(Poll(idm, pmm));
+    for (int reader : fake_pcsc::TheWorld().sent_to) EXPECT_EQ(reader, 1);
+    EXPECT_EQ(close_reader_writer(), 1);
+}
+
+}  // namespace
