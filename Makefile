@@ -14,7 +14,12 @@
 #   make mutants        plant each of a table of faults in the module and show
 #                       which tests catch it (LAYER=host, fuzz or both; default both)
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
-#                       of fuzz/corpus; make fuzz FUZZ_SECONDS=3600 for a long run
+#                       of fuzz/corpus, then the PC/SC reader library's parsers and
+#                       road for PCSC_FUZZ_SECONDS (default 30) over fuzz/pcsc_corpus;
+#                       make fuzz FUZZ_SECONDS=3600 PCSC_FUZZ_SECONDS=3600 for long runs
+#   make host           build the host layers: the unit tests, and pelkart-check
+#                       (build/host/tools/pelkart-check: Pelkart's code over the
+#                       PC/SC reader library over pcsc-lite)
 .PHONY: all deps deps-wine wine-prefixes dist release package host test test-windows demo bench fuzz mutants clean
 
 # One target at a time, in the order of its prerequisites, even under make -j:
@@ -23,6 +28,7 @@
 .NOTPARALLEL:
 
 FUZZ_SECONDS ?= 60
+PCSC_FUZZ_SECONDS ?= 30
 FUZZ_DIR := build/fuzz
 # The project's version is kept in VERSION alone.
 VERSION := $(shell cat VERSION)
@@ -118,6 +124,16 @@ fuzz: deps
 	    || { tail -n 60 $(FUZZ_DIR)/fuzz.log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
 	@sed -n 's/^Done \([0-9]*\) runs in .*/fuzz executions: \1/p' $(FUZZ_DIR)/fuzz.log | grep . \
 	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/fuzz.log"; exit 1; }
+	rm -rf $(FUZZ_DIR)/pcsc_corpus
+	mkdir -p $(FUZZ_DIR)/pcsc_corpus
+	cp fuzz/pcsc_corpus/* $(FUZZ_DIR)/pcsc_corpus/
+	@echo "fuzz: the PC/SC library, $(PCSC_FUZZ_SECONDS) s over a copy of fuzz/pcsc_corpus; output in $(FUZZ_DIR)/pcsc_fuzz.log"
+	@$(FUZZ_DIR)/fuzz/pcsc_fuzz -max_total_time=$(PCSC_FUZZ_SECONDS) -max_len=1024 -timeout=10 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/ -print_final_stats=1 $(FUZZ_DIR)/pcsc_corpus \
+	    >$(FUZZ_DIR)/pcsc_fuzz.log 2>&1 \
+	    || { tail -n 60 $(FUZZ_DIR)/pcsc_fuzz.log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
+	@sed -n 's/^Done \([0-9]*\) runs in .*/PC\/SC fuzz executions: \1/p' $(FUZZ_DIR)/pcsc_fuzz.log | grep . \
+	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/pcsc_fuzz.log"; exit 1; }
 
 LAYER ?= both
 mutants: host fuzz

@@ -14,6 +14,8 @@ packages=(
     clang-tidy-16                                   # checks of the module's sources
     libclang-rt-16-dev                              # the fuzz target: libFuzzer and the sanitizers for clang++ 16
     python3-pefile                                  # checks of the built image
+    libpcsclite-dev                                 # the PC/SC reader library on the host
+    pcscd vsmartcard-vpcd                           # its tests: the PC/SC daemon and a virtual reader driver
     libreoffice-calc-nogui                          # LibreOffice Basic runs the VBA decoding module's tests
     g++-mingw-w64-i686-posix                        # the simulator, the Windows tests, the demo (x86)
     g++-mingw-w64-x86-64-posix                      # the same for x64

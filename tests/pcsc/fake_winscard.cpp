@@ -81,7 +81,7 @@ LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD, SCARD_READERSTATE* states
             DWORD state = reader.atr.empty() ? SCARD_STATE_EMPTY : SCARD_STATE_PRESENT;
             if (reader.exclusive) state |= SCARD_STATE_EXCLUSIVE;
             states[i].dwEventState = state | SCARD_STATE_CHANGED;
-            std::memcpy(states[i].rgbAtr, reader.atr.data(), reader.atr.size());
+            if (!reader.atr.empty()) std::memcpy(states[i].rgbAtr, reader.atr.data(), reader.atr.size());
             states[i].cbAtr = static_cast<DWORD>(reader.atr.size());
         }
     }
@@ -143,7 +143,7 @@ LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST*, LPCBYTE command, D
     const fake_pcsc::Reply reply = reader.respond ? reader.respond(apdu) : fake_pcsc::Reply{SCARD_S_SUCCESS, {0x6D, 0x00}};
     if (reply.result != SCARD_S_SUCCESS) return reply.result;
     if (reply.answer.size() > *answer_length) return SCARD_E_INSUFFICIENT_BUFFER;
-    std::memcpy(answer, reply.answer.data(), reply.answer.size());
+    if (!reply.answer.empty()) std::memcpy(answer, reply.answer.data(), reply.answer.size());
     *answer_length = static_cast<DWORD>(reply.answer.size());
     return SCARD_S_SUCCESS;
 }

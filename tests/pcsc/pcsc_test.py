@@ -131,6 +131,13 @@ class Driver:
         self.test.assertEqual(errors, "", "the driver wrote to stderr")
 
 
+def read_or_empty(path):
+    try:
+        return path.read_text()
+    except OSError:
+        return ""
+
+
 def free_port_pair():
     """A port p such that p and p + 1 are free: vpcd's two slots."""
     for _ in range(50):
@@ -159,7 +166,8 @@ class Daemon:
         self.process = None
 
     def start(self):
-        others = subprocess.run(["pgrep", "-x", "pcscd"], capture_output=True, text=True).stdout.split()
+        others = [entry.name for entry in pathlib.Path("/proc").iterdir()
+                  if entry.name.isdigit() and read_or_empty(entry / "comm").strip() == "pcscd"]
         if others:
             raise RuntimeError(f"another pcscd runs (pid {', '.join(others)}): stop it first; these "
                                "tests run their own, with their own readers")

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""Writes the seed inputs of the PC/SC library's fuzz target (fuzz/pcsc_fuzz.cpp)
+into fuzz/pcsc_corpus/: a well-formed answer of each dialect for the parsers,
+and for the whole road a reading in each dialect, every answer as a reader
+gives it. The fuzzer starts from these and changes them.
+
+    make_pcsc_corpus.py [<folder>]
+"""
+import pathlib
+import sys
+
+IDM = bytes.fromhex("0101012EA40B3C7E")
+PMM = bytes.fromhex("100B4B428485D0FF")
+OK = b"\x90\x00"
+POLLING_ANSWER = b"\x12\x01" + IDM + PMM
+
+
+def read_answer(blocks):
+    frame = b"\x07" + IDM + b"\x00\x00" + bytes([blocks]) + bytes(range(16)) * blocks
+    return bytes([len(frame) + 1]) + frame
+
+
+def transparent(frame):
+    return b"\xC0\x03\x00\x90\x00\x97" + bytes([len(frame)]) + frame + OK
+
+
+def pn532(frame):
+    return b"\xD5\x41\x00" + frame + OK
+
+
+# Parsers: an even first byte, then one answer.
+PARSERS = {
+    "parse-transparent-polling": transparent(POLLING_ANSWER),
+    "parse-transparent-read": transparent(read_answer(3)),
+    "parse-transparent-silent": b"\xC0\x03\x01\x64\x01" + OK,
+    "parse-direct-polling": POLLING_ANSWER + OK,
+    "parse-direct-read": read_answer(1) + OK,
+    "parse-pn532-polling": pn532(POLLING_ANSWER),
+    "parse-pn532-read": pn532(read_answer(2)),
+    "parse-session": b"\xC0\x03\x00\x90\x00" + OK,
+    "parse-storage-idm": IDM + OK,
+    "parse-storage-block": bytes(range(16)) + OK,
+}
+
+# The whole road: an odd first byte, the readers' layout (reader 0 a FeliCa
+# card), then operations (0 initialize, 1 open, 2 poll, 3 read blocks, 4 read
+# service, 5 close, 6 dispose, 7 last error) with the answers to the APDUs
+# each sends: a byte choosing success (not a multiple of 8), a length, bytes.
+SUCCESS = 1
+
+
+def answer(data):
+    return bytes([SUCCESS, len(data)]) + data
+
+
+def failure(index):
+    """The index-th PC/SC failure of the target's list (5: SCARD_E_NOT_TRANSACTED)."""
+    return bytes([index * 8])
+
+
+START = [0x01, 0x01, 0x00, 0x01]  # layout, initialize, open; poll follows
+ROADS = {
+    "road-transparent": bytes(START) + b"\x02" + answer(b"\xC0\x03\x00\x90\x00" + OK)
+    + answer(b"\xC0\x03\x00\x90\x00" + OK) + answer(transparent(POLLING_ANSWER))
+    + b"\x04\x02" + answer(transparent(read_answer(3))) + b"\x05\x06",
+    "road-direct": bytes(START) + b"\x02" + answer(b"\x6A\x81") + answer(b"\x63\x00")
+    + answer(POLLING_ANSWER + OK) + b"\x03\x00" + answer(read_answer(1) + OK) + b"\x07\x05\x06",
+    "road-pn532": bytes(START) + b"\x02" + answer(b"\x6A\x81") + answer(pn532(POLLING_ANSWER))
+    + b"\x04\x04" + answer(pn532(b"\x0C\x07" + IDM + b"\x01\xA2")) + answer(pn532(read_answer(4)))
+    + answer(pn532(read_answer(1)))
+    + b"\x05\x06",
+    "road-sony": bytes(START) + b"\x02" + failure(5) + answer(b"\x6A\x81") + answer(b"\x6A\x81")
+    + answer(IDM + OK) + answer(PMM + OK) + b"\x04\x01" + answer(OK) + answer(bytes(range(16)) + OK)
+    + answer(bytes(range(16)) + OK) + b"\x05\x06",
+}
+
+
+def main():
+    folder = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "pcsc_corpus")
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, data in PARSERS.items():
+        (folder / name).write_bytes(b"\x00" + data)
+    for name, data in ROADS.items():
+        (folder / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()
