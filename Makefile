@@ -10,7 +10,9 @@
 #                       Pelkart.bas and PelkartDecode.bas, and the reader
 #                       simulator felica.dll in dist/simulator/
 #   make release        build dist/Pelkart-<version>.zip, the package a user downloads
-#   make bench          measure the module's own cost per call, and its size
+#   make bench          measure the module's own cost per call, and its size; and
+#                       the PC/SC reader library's APDUs and CPU time per call in
+#                       each dialect, through pcscd and the virtual reader
 #   make mutants        plant each of a table of faults in the module and show
 #                       which tests catch it (LAYER=host, fuzz or both; default both)
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
@@ -106,8 +108,9 @@ demo: release wine-prefixes
 
 bench: dist
 	cmake --preset bench
-	cmake --build --preset bench --target pelkart_bench
+	cmake --build --preset bench --target pelkart_bench pcsc_driver
 	build/bench/bench/pelkart_bench --benchmark_color=false
+	/usr/bin/python3 bench/pcsc_bench.py build/bench/tests/pcsc/pcsc_driver
 
 # libFuzzer grows its corpus in the copy, never in fuzz/corpus; a fault found
 # leaves its input in build/fuzz/artifacts/ and fails the target.
