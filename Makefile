@@ -114,29 +114,28 @@ bench: dist
 
 # libFuzzer grows its corpus in the copy, never in fuzz/corpus; a fault found
 # leaves its input in build/fuzz/artifacts/ and fails the target.
+# $(call fuzz-run,<target>,<seconds>,<corpus folder under fuzz/>,<max input length>,<what it prints>):
+# libFuzzer for that long over a copy of the seed corpus; a fault found leaves
+# its input in build/fuzz/artifacts/ and fails.
+define fuzz-run
+	rm -rf $(FUZZ_DIR)/$(3)
+	mkdir -p $(FUZZ_DIR)/$(3) $(FUZZ_DIR)/artifacts
+	cp fuzz/$(3)/* $(FUZZ_DIR)/$(3)/
+	@echo "fuzz: $(1), $(2) s over a copy of fuzz/$(3); libFuzzer's output goes to $(FUZZ_DIR)/$(1).log"
+	@$(FUZZ_DIR)/fuzz/$(1) -max_total_time=$(2) -max_len=$(4) -timeout=10 \
+	    -artifact_prefix=$(FUZZ_DIR)/artifacts/ -print_final_stats=1 $(FUZZ_DIR)/$(3) \
+	    >$(FUZZ_DIR)/$(1).log 2>&1 \
+	    || { tail -n 60 $(FUZZ_DIR)/$(1).log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
+	@sed -n 's|^Done \([0-9]*\) runs in .*|$(5): \1|p' $(FUZZ_DIR)/$(1).log | grep . \
+	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/$(1).log"; exit 1; }
+endef
+
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz
-	rm -rf $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts
-	mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/artifacts
-	cp fuzz/corpus/* $(FUZZ_DIR)/corpus/
-	@echo "fuzz: $(FUZZ_SECONDS) s over a copy of fuzz/corpus; libFuzzer's output goes to $(FUZZ_DIR)/fuzz.log"
-	@$(FUZZ_DIR)/fuzz/pelkart_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
-	    -artifact_prefix=$(FUZZ_DIR)/artifacts/ -print_final_stats=1 $(FUZZ_DIR)/corpus \
-	    >$(FUZZ_DIR)/fuzz.log 2>&1 \
-	    || { tail -n 60 $(FUZZ_DIR)/fuzz.log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
-	@sed -n 's/^Done \([0-9]*\) runs in .*/fuzz executions: \1/p' $(FUZZ_DIR)/fuzz.log | grep . \
-	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/fuzz.log"; exit 1; }
-	rm -rf $(FUZZ_DIR)/pcsc_corpus
-	mkdir -p $(FUZZ_DIR)/pcsc_corpus
-	cp fuzz/pcsc_corpus/* $(FUZZ_DIR)/pcsc_corpus/
-	@echo "fuzz: the PC/SC library, $(PCSC_FUZZ_SECONDS) s over a copy of fuzz/pcsc_corpus; output in $(FUZZ_DIR)/pcsc_fuzz.log"
-	@$(FUZZ_DIR)/fuzz/pcsc_fuzz -max_total_time=$(PCSC_FUZZ_SECONDS) -max_len=1024 -timeout=10 \
-	    -artifact_prefix=$(FUZZ_DIR)/artifacts/ -print_final_stats=1 $(FUZZ_DIR)/pcsc_corpus \
-	    >$(FUZZ_DIR)/pcsc_fuzz.log 2>&1 \
-	    || { tail -n 60 $(FUZZ_DIR)/pcsc_fuzz.log; echo "fuzz: FAILED; the input is in $(FUZZ_DIR)/artifacts/"; exit 1; }
-	@sed -n 's/^Done \([0-9]*\) runs in .*/PC\/SC fuzz executions: \1/p' $(FUZZ_DIR)/pcsc_fuzz.log | grep . \
-	    || { echo "fuzz: libFuzzer reported no runs; see $(FUZZ_DIR)/pcsc_fuzz.log"; exit 1; }
+	rm -rf $(FUZZ_DIR)/artifacts
+	$(call fuzz-run,pelkart_fuzz,$(FUZZ_SECONDS),corpus,4096,fuzz executions)
+	$(call fuzz-run,pcsc_fuzz,$(PCSC_FUZZ_SECONDS),pcsc_corpus,1024,PC/SC fuzz executions)
 
 LAYER ?= both
 mutants: host fuzz

@@ -151,6 +151,21 @@ size_t Header(uint8_t ins, uint8_t p1, uint8_t p2, uint8_t* apdu) {
     return 4;
 }
 
+// FF <ins> <p1> <p2> <Lc> <data>; with no data, FF <ins> <p1> <p2> 00 (Le:
+// as much as there is).
+template <size_t N>
+size_t Command(uint8_t ins, uint8_t p1, uint8_t p2, const uint8_t (&data)[N], uint8_t* apdu) {
+    size_t at = Header(ins, p1, p2, apdu);
+    apdu[at++] = static_cast<uint8_t>(N);
+    Copy(apdu + at, data, N);
+    return at + N;
+}
+size_t Command(uint8_t ins, uint8_t p1, uint8_t p2, uint8_t* apdu) {
+    size_t at = Header(ins, p1, p2, apdu);
+    apdu[at++] = 0x00;
+    return at;
+}
+
 }  // namespace
 
 const char* Name(Dialect dialect) {
@@ -217,29 +232,18 @@ bool Recognized(Dialect dialect, const uint8_t* answer, size_t size) {
 }
 
 size_t StartSession(uint8_t* apdu) {
-    size_t at = Header(0xC2, 0x00, 0x00, apdu);
-    apdu[at++] = 0x02;
-    apdu[at++] = 0x81;
-    apdu[at++] = 0x00;
-    return at;
+    static const uint8_t kStart[] = {0x81, 0x00};
+    return Command(0xC2, 0x00, 0x00, kStart, apdu);
 }
 
 size_t EndSession(uint8_t* apdu) {
-    size_t at = Header(0xC2, 0x00, 0x00, apdu);
-    apdu[at++] = 0x02;
-    apdu[at++] = 0x82;
-    apdu[at++] = 0x00;
-    return at;
+    static const uint8_t kEnd[] = {0x82, 0x00};
+    return Command(0xC2, 0x00, 0x00, kEnd, apdu);
 }
 
 size_t SwitchToFelica(uint8_t* apdu) {
-    size_t at = Header(0xC2, 0x00, 0x02, apdu);
-    apdu[at++] = 0x04;
-    apdu[at++] = 0x8F;
-    apdu[at++] = 0x02;
-    apdu[at++] = 0x03;  // FeliCa
-    apdu[at++] = 0x00;
-    return at;
+    static const uint8_t kFelica[] = {0x8F, 0x02, 0x03, 0x00};  // protocol 03: FeliCa
+    return Command(0xC2, 0x00, 0x02, kFelica, apdu);
 }
 
 Reply CheckSessionAnswer(const uint8_t* answer, size_t size) {
@@ -253,31 +257,16 @@ Reply CheckSessionAnswer(const uint8_t* answer, size_t size) {
     return Ok(answer, split.body);
 }
 
-size_t GetIdm(uint8_t* apdu) {
-    size_t at = Header(0xCA, 0x00, 0x00, apdu);
-    apdu[at++] = 0x00;
-    return at;
-}
+size_t GetIdm(uint8_t* apdu) { return Command(0xCA, 0x00, 0x00, apdu); }
 
-size_t GetPmm(uint8_t* apdu) {
-    size_t at = Header(0xCA, 0x01, 0x00, apdu);
-    apdu[at++] = 0x00;
-    return at;
-}
+size_t GetPmm(uint8_t* apdu) { return Command(0xCA, 0x01, 0x00, apdu); }
 
 size_t SelectService(const uint8_t service_code[2], uint8_t* apdu) {
-    size_t at = Header(0xA4, 0x00, 0x01, apdu);
-    apdu[at++] = 0x02;
-    apdu[at++] = service_code[0];
-    apdu[at++] = service_code[1];
-    return at;
+    const uint8_t code[2] = {service_code[0], service_code[1]};
+    return Command(0xA4, 0x00, 0x01, code, apdu);
 }
 
-size_t ReadBinary(uint8_t block_number, uint8_t* apdu) {
-    size_t at = Header(0xB0, 0x00, block_number, apdu);
-    apdu[at++] = 0x00;
-    return at;
-}
+size_t ReadBinary(uint8_t block_number, uint8_t* apdu) { return Command(0xB0, 0x00, block_number, apdu); }
 
 Reply CheckData(const uint8_t* answer, size_t size, size_t expected_size) {
     const Split split = SplitAnswer(answer, size);

@@ -560,17 +560,24 @@ bool Session::PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t 
     return true;
 }
 
+// The card on the first reader that holds one, polled as the request says;
+// its IDm and PMm into info.
+bool Session::PollInto(const polling_request* request, card_information* info, PollFor purpose) {
+    if (!Ready() || !Acquire()) return false;
+    uint8_t idm[8];
+    uint8_t pmm[8];
+    if (!PollCard(request->system_code, request->time_slot, idm, pmm, purpose)) return false;
+    memcpy(info->card_idm, idm, 8);
+    memcpy(info->card_pmm, pmm, 8);
+    return true;
+}
+
 bool Session::Poll(const polling_request* request, uint8_t* number_of_cards, card_information* info) {
     if (number_of_cards != nullptr) *number_of_cards = 0;
     if (request == nullptr || request->system_code == nullptr || info == nullptr || info->card_idm == nullptr ||
         info->card_pmm == nullptr)
         return Fail(kBadRequest, kNullPointer);
-    if (!Ready() || !Acquire()) return false;
-    uint8_t idm[8];
-    uint8_t pmm[8];
-    if (!PollCard(request->system_code, request->time_slot, idm, pmm, PollFor::kPolling)) return false;
-    memcpy(info->card_idm, idm, 8);
-    memcpy(info->card_pmm, pmm, 8);
+    if (!PollInto(request, info, PollFor::kPolling)) return false;
     if (number_of_cards != nullptr) *number_of_cards = 1;
     return Succeed();
 }
@@ -590,14 +597,20 @@ void Report(block_result* result, uint8_t flag_1, uint8_t flag_2, uint8_t count)
 
 }  // namespace
 
-bool Session::ReadBlocks(const read_request* request, block_result* result) {
-    if (request == nullptr || request->card_idm == nullptr || request->service_code_list == nullptr ||
-        request->block_list == nullptr || !Usable(result))
-        return Fail(kBadRequest, kNullPointer);
+// The counts of a read's request, its result reported as nothing read yet.
+bool Session::CheckCounts(const read_request* request, block_result* result) {
     Report(result, 0xFF, 0xFF, 0);
     if (request->number_of_services == 0 || request->number_of_services > frames::kMaxServices)
         return Fail(kBadRequest, kServiceCount);
     if (request->number_of_blocks == 0) return Fail(kBadRequest, kBlockCount);
+    return true;
+}
+
+bool Session::ReadBlocks(const read_request* request, block_result* result) {
+    if (request == nullptr || request->card_idm == nullptr || request->service_code_list == nullptr ||
+        request->block_list == nullptr || !Usable(result))
+        return Fail(kBadRequest, kNullPointer);
+    if (!CheckCounts(request, result)) return false;
     size_t list_size = 0;
     if (!frames::Measure({request->block_list, request->number_of_blocks}, request->number_of_services, &list_size))
         return Fail(kBadRequest, kBlockListElement);
@@ -613,23 +626,14 @@ bool Session::ReadService(const polling_request* polling, const read_request* re
         request->service_code_list == nullptr || info == nullptr || info->card_idm == nullptr ||
         info->card_pmm == nullptr || !Usable(result))
         return Fail(kBadRequest, kNullPointer);
-    Report(result, 0xFF, 0xFF, 0);
-    if (request->number_of_services == 0 || request->number_of_services > frames::kMaxServices)
-        return Fail(kBadRequest, kServiceCount);
-    if (request->number_of_blocks == 0) return Fail(kBadRequest, kBlockCount);
-    if (!Ready() || !Acquire()) return false;
-    uint8_t idm[8];
-    uint8_t pmm[8];
-    if (!PollCard(polling->system_code, polling->time_slot, idm, pmm, PollFor::kRead)) return false;
-    memcpy(info->card_idm, idm, 8);
-    memcpy(info->card_pmm, pmm, 8);
+    if (!CheckCounts(request, result) || !PollInto(polling, info, PollFor::kRead)) return false;
     // No block list: blocks 0 to n - 1 of the first service, in order.
     uint8_t elements[2 * 255];
     for (uint8_t n = 0; n < request->number_of_blocks; ++n) {
         elements[2 * n] = 0x80;
         elements[2 * n + 1] = n;
     }
-    return ReadOnCard(idm, 1, request->service_code_list, request->number_of_blocks, elements, result);
+    return ReadOnCard(connection_.idm, 1, request->service_code_list, request->number_of_blocks, elements, result);
 }
 
 bool Session::ReadOnCard(const uint8_t idm[8], uint8_t service_count, const uint8_t* service_codes,

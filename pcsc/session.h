@@ -88,6 +88,8 @@ private:
     // polling of a read in one exchange may stand on an earlier one.
     enum class PollFor { kPolling, kRead };
     bool PollCard(const uint8_t system_code[2], uint8_t time_slot, uint8_t idm[8], uint8_t pmm[8], PollFor purpose);
+    bool PollInto(const polling_request* request, card_information* info, PollFor purpose);
+    bool CheckCounts(const read_request* request, block_result* result);
     bool ExchangeFrame(const uint8_t* frame, size_t size, dialects::Reply* reply);
     bool ReadOnCard(const uint8_t idm[8], uint8_t service_count, const uint8_t* service_codes,
                     uint8_t block_count, const uint8_t* elements, block_result* result);
