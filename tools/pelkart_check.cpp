@@ -149,6 +149,13 @@ std::string Copied(int32_t(FELICA_PCSC_CALL* copy)(char*, int32_t)) {
     return text;
 }
 
+// 2346 as "2,346".
+std::string Thousands(int value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return (value < 0 ? "-" : "") + digits;
+}
+
 void ShowReaders() {
     if (pelkart.describe_readers == nullptr) return;
     char text[4096] = {};
@@ -237,7 +244,8 @@ int main(int argc, char** argv) {
         if (check.raw)
             std::printf("balance %s\n", balance.str().c_str());
         else
-            std::printf("Balance: %d yen (block %s)\n", card_text::BalanceYen(balance.str()), balance.str().c_str());
+            std::printf("Balance: %s yen (block %s)\n", Thousands(card_text::BalanceYen(balance.str())).c_str(),
+                        balance.str().c_str());
     }
 
     Text gate(97), gate_idm(17);
