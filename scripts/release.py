@@ -8,6 +8,10 @@ Everything sits in one top folder Pelkart-<version>/, the version taken from
 the project's VERSION file:
 
     x86/Pelkart.dll, x64/Pelkart.dll          the very files make dist built
+    x86/pelkart-check.exe,
+    x64/pelkart-check.exe                     the reader check, beside the Pelkart.dll it loads
+    pcsc/x86/felica.dll,
+    pcsc/x64/felica.dll                       the PC/SC reader library, never beside a Pelkart.dll
     vba/*.bas                                 the VBA modules, CRLF line endings
     simulator/x86/felica.dll,
     simulator/x64/felica.dll,
@@ -45,6 +49,10 @@ def contents(dist):
     files = {
         "x86/Pelkart.dll": dist / "x86/Pelkart.dll",
         "x64/Pelkart.dll": dist / "x64/Pelkart.dll",
+        "x86/pelkart-check.exe": dist / "x86/pelkart-check.exe",
+        "x64/pelkart-check.exe": dist / "x64/pelkart-check.exe",
+        "pcsc/x86/felica.dll": dist / "pcsc/x86/felica.dll",
+        "pcsc/x64/felica.dll": dist / "pcsc/x64/felica.dll",
         "simulator/x86/felica.dll": dist / "simulator/x86/felica.dll",
         "simulator/x64/felica.dll": dist / "simulator/x64/felica.dll",
         "simulator/felica-card.sample.txt": dist / "simulator/felica-card.sample.txt",

@@ -20,7 +20,8 @@ TOP = f"Pelkart-{VERSION}"
 
 # What a user finds in the package, beside vba/ (below).
 LAYOUT = {
-    "x86/Pelkart.dll", "x64/Pelkart.dll",
+    "x86/Pelkart.dll", "x64/Pelkart.dll", "x86/pelkart-check.exe", "x64/pelkart-check.exe",
+    "pcsc/x86/felica.dll", "pcsc/x64/felica.dll",
     "simulator/x86/felica.dll", "simulator/x64/felica.dll", "simulator/felica-card.sample.txt",
     "README.md", "README.ja.md", "LICENSE", "SHA256SUMS",
 }
@@ -67,11 +68,12 @@ class Package(unittest.TestCase):
                 self.assertFalse({"pelkart.dll", "felica.dll"} <= names, f"{name}: {folder}/")
 
     def test_the_dlls_are_the_very_files_make_dist_built_each_in_its_arch_folder(self):
-        for path in ("x86/Pelkart.dll", "x64/Pelkart.dll", "simulator/x86/felica.dll",
+        for path in ("x86/Pelkart.dll", "x64/Pelkart.dll", "x86/pelkart-check.exe", "x64/pelkart-check.exe",
+                     "pcsc/x86/felica.dll", "pcsc/x64/felica.dll", "simulator/x86/felica.dll",
                      "simulator/x64/felica.dll", "simulator/felica-card.sample.txt"):
             with self.subTest(path):
                 self.assertEqual(self.files[path], (self.dist / path).read_bytes())
-                if path.endswith(".dll"):
+                if path.endswith((".dll", ".exe")):
                     arch = pathlib.PurePosixPath(path).parent.name
                     self.assertEqual(machine(self.files[path]), MACHINES[arch])
 
