@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../../src/reader/felica.h"
+#include "export_call.h"
 #include "export_table.h"
 #include "exports/pelkart.h"
 #include "linked_exports.h"
@@ -175,43 +176,15 @@ LONG __wrap_SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* send_pci, LP
 
 namespace {
 
-constexpr char kSentinel = '\xA5';
-constexpr size_t kGuard = 16;
-
-// A caller's buffer: exactly size bytes, prefilled, with guard bytes behind.
-struct Buffer {
-    explicit Buffer(size_t size) : size(size), bytes(size + kGuard, kSentinel) {}
-    char* data() { return size == 0 ? nullptr : bytes.data(); }
-    bool GuardKept() const {
-        for (size_t i = size; i < bytes.size(); ++i)
-            if (bytes[i] != kSentinel) return false;
-        return true;
-    }
-    // The text up to its NUL; "untouched" when not a byte was written,
-    // "unterminated" when no NUL lies within the size.
-    std::string Text() const {
-        if (size == 0) return "-";
-        bool touched = false;
-        for (size_t i = 0; i < size; ++i) touched = touched || bytes[i] != kSentinel;
-        if (!touched) return "untouched";
-        for (size_t i = 0; i < size; ++i)
-            if (bytes[i] == '\0') return i == 0 ? "empty" : std::string(bytes.data(), i);
-        return "unterminated";
-    }
-    size_t size;
-    std::vector<char> bytes;
-};
+using export_call::Buffer;
+using export_call::kGuard;
+using export_call::kSentinel;
 
 std::string CallExport(const std::string& name, int32_t block_number) {
     const exports::Row& row = exports::Named(name);
     Buffer idm(row.idm_size()), pmm(row.pmm_size()), block(row.block_size);
     const int32_t result = exports::CallLinked(row, idm.data(), pmm.data(), block.data(), block_number);
-    const int32_t last = FelicaGetLastError();
-    const bool kept = idm.GuardKept() && pmm.GuardKept() && block.GuardKept();
-    std::ostringstream out;
-    out << "rc=" << result << " idm=" << idm.Text() << " pmm=" << pmm.Text() << " block=" << block.Text()
-        << " last=" << last << " guard=" << (kept ? "ok" : "broken");
-    return out.str();
+    return export_call::Outcome(result, idm, pmm, block, FelicaGetLastError());
 }
 
 // A byte with guard bytes on both sides, for the library's records.

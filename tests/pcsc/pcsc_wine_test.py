@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+"""The PC/SC reader library's Windows builds, as the package ships them, under
+Pelkart.dll under Wine, x86 and x64.
+
+Wine's own winscard.dll is stubs (no PC/SC): with it, the library must say
+there is no PC/SC service. With the tests' own winscard.dll
+(tests/windows/winscard_relay.cpp, beside the driver, taken with
+WINEDLLOVERRIDES=winscard=n), every PC/SC call comes to the relay here,
+which holds two reader slots as vpcd does: the virtual reader (vreader.py)
+connects to them as it connects to vpcd, and every APDU reaches it
+unchanged. So the built libraries read the card end to end in each dialect,
+and no card, the card taken off mid-read and no reader give the results
+they give on Linux.
+
+    pcsc_wine_test.py <package folder> <x86 driver folder> <x64 driver folder> [unittest options]
+
+A driver folder holds pcsc_wine_driver.exe and the tests' winscard.dll.
+"""
+import os
+import pathlib
+import select
+import socket
+import subprocess
+import sys
+import threading
+import unittest
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True
+import pcsc_test  # noqa: E402
+import vreader  # noqa: E402
+from pcsc_test import CARD_REMOVED, DIALECTS, NO_CARD, NO_READER, NO_SERVICE, Answer, Card, error  # noqa: E402
+
+PACKAGE = None
+DRIVERS = {}
+READERS = ("Virtual PCD 00 00", "Virtual PCD 00 01")
+IO_TIMEOUT = 10
+
+
+def message(sock):
+    """One vpcd message: a two-byte length, then that many bytes; None when the card left."""
+    data = b""
+    while len(data) < 2:
+        chunk = sock.recv(2 - len(data))
+        if not chunk:
+            return None
+        data += chunk
+    size = int.from_bytes(data, "big")
+    payload = b""
+    while len(payload) < size:
+        chunk = sock.recv(size - len(payload))
+        if not chunk:
+            return None
+        payload += chunk
+    return payload
+
+
+class Relay:
+    """pcscd and vpcd for the tests' winscard.dll: two slots the virtual reader
+    connects to, and a port the winscard.dll asks, a line at a time."""
+
+    def __init__(self):
+        self.readers = True
+        self.lock = threading.Lock()
+        self.slots = [{"sock": None, "generation": 0} for _ in READERS]
+        self.port = pcsc_test.free_port_pair()
+        self.listeners = []
+        for slot in range(2):
+            listener = socket.socket()
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            listener.bind(("127.0.0.1", self.port + slot))
+            listener.listen()
+            self.listeners.append(listener)
+        self.service = socket.socket()
+        self.service.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.service.bind(("127.0.0.1", 0))
+        self.service.listen()
+        self.service_port = self.service.getsockname()[1]
+        self.stopped = False
+        self.errors = []
+        for slot, listener in enumerate(self.listeners):
+            threading.Thread(target=self.accept_cards, args=(slot, listener), daemon=True).start()
+        threading.Thread(target=self.accept_clients, daemon=True).start()
+
+    def close(self):
+        self.stopped = True
+        for sock in self.listeners + [self.service]:
+            sock.close()
+        with self.lock:
+            for slot in self.slots:
+                if slot["sock"] is not None:
+                    slot["sock"].close()
+
+    def accept_cards(self, slot, listener):
+        while not self.stopped:
+            try:
+                sock, _ = listener.accept()
+            except OSError:
+                return
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            sock.settimeout(IO_TIMEOUT)
+            with self.lock:
+                if self.slots[slot]["sock"] is not None:
+                    self.slots[slot]["sock"].close()
+                self.slots[slot]["sock"] = sock
+                self.slots[slot]["generation"] += 1
+
+    def accept_clients(self):
+        while not self.stopped:
+            try:
+                client, _ = self.service.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(client,), daemon=True).start()
+
+    def serve(self, client):
+        with client, client.makefile("rw", newline="\n") as stream:
+            for line in stream:
+                try:
+                    answer = self.answer(line.split())
+                except Exception as failure:  # noqa: BLE001 - reported by the test
+                    self.errors.append(failure)
+                    answer = "80100001"
+                stream.write(answer + "\n")
+                stream.flush()
+
+    # A slot's card, asked as vpcd asks it; None when it has left.
+    def exchange(self, slot, payload, answered=True):
+        sock = self.slots[slot]["sock"]
+        if sock is None:
+            return None
+        try:
+            sock.sendall(len(payload).to_bytes(2, "big") + payload)
+            reply = message(sock) if answered else b""
+        except OSError:
+            reply = None
+        if reply is None:
+            sock.close()
+            self.slots[slot]["sock"] = None
+        return reply
+
+    def answer(self, words):
+        removed, no_card = "80100069", "8010000C"
+        with self.lock:
+            if words[0] == "list":
+                return "0 " + "|".join(READERS) if self.readers else "8010002E"
+            slot = int(words[1])
+            state = self.slots[slot]
+            if words[0] == "status":
+                atr = self.exchange(slot, b"\x04") if state["sock"] else None
+                return f"0 1 {atr.hex().upper()} {state['generation']}" if atr else "0 0"
+            if words[0] == "connect":
+                if state["sock"] is None or self.exchange(slot, b"\x01", answered=False) is None:
+                    return no_card
+                atr = self.exchange(slot, b"\x04")
+                return f"0 {atr.hex().upper()} {state['generation']}" if atr else no_card
+            if state["sock"] is None or int(words[2]) != state["generation"]:
+                return removed
+            if words[0] == "atr":
+                atr = self.exchange(slot, b"\x04")
+                return f"0 {atr.hex().upper()}" if atr else removed
+            if words[0] == "transmit":
+                reply = self.exchange(slot, bytes.fromhex(words[3]))
+                # The card left in the middle: an answer of no bytes, as
+                # pcsc-lite gives under vpcd.
+                return "0" if reply is None else f"0 {reply.hex().upper()}"
+        return "80100001"
+
+
+class WineDriver:
+    """pcsc_wine_driver.exe under Wine, a command a line."""
+
+    def __init__(self, test, arch, relay=None, library="pcsc"):
+        env = dict(os.environ)
+        if relay is not None:
+            env.update(WINEDLLOVERRIDES="winscard=n", PELKART_WINSCARD_RELAY=str(relay.service_port))
+        else:
+            env.pop("WINEDLLOVERRIDES", None)
+        self.test = test
+        self.process = subprocess.Popen(
+            [str(ROOT / "scripts/wine-run.sh"), str(DRIVERS[arch] / "pcsc_wine_driver.exe"), PACKAGE,
+             f"{PACKAGE}/{library}"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        self.loaded = self.read(900)
+
+    def read(self, timeout):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            self.process.kill()
+            raise AssertionError(f"no answer within {timeout} s")
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"the driver ended: {self.process.stderr.read()}")
+        return line.strip()
+
+    def __call__(self, command, timeout=60):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        return Answer(self.read(timeout))
+
+    def close(self):
+        self.process.stdin.write("quit\n")
+        self.process.stdin.close()
+        self.process.wait(timeout=120)
+        errors = self.process.stderr.read()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        self.test.assertEqual(self.process.returncode, 0, errors)
+
+
+class UnderWine(unittest.TestCase):
+    card = Card(pcsc_test.SAMPLE)
+
+    def expect(self, answer, **fields):
+        self.assertEqual(answer.get("guard"), "ok", f"a write past a buffer: {answer.line}")
+        for key, value in fields.items():
+            self.assertEqual(answer.get(key), str(value), f"{key}: {answer.line}")
+
+    def test_wines_own_winscard_has_no_pcsc_service(self):
+        for arch in ("x64", "x86"):
+            with self.subTest(arch=arch):
+                d = WineDriver(self, arch)
+                self.assertTrue(d.loaded.lower().endswith(f"pcsc\\{arch}\\felica.dll"), d.loaded)
+                # Wine's SCardEstablishContext fails with SCARD_F_INTERNAL_ERROR.
+                self.expect(d("FelicaRWOpen"), rc=-10, last=error(NO_SERVICE, 0x01))
+                self.expect(d("GetFelicaIDm"), rc=-10, idm="untouched", pmm="untouched", last=error(NO_SERVICE, 0x01))
+                self.expect(d("FelicaSuicaRecordAll"), rc=-12, block="empty", idm="untouched")
+                d.close()
+
+    def test_the_built_libraries_read_the_card_as_on_linux(self):
+        card = self.card
+        history = "".join(card.history)
+        for arch in ("x64", "x86"):
+            relay = Relay()
+            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
+            try:
+                d = WineDriver(self, arch, relay)
+                self.assertTrue(d.loaded.lower().endswith(f"pcsc\\{arch}\\felica.dll"), d.loaded)
+                for dialect in DIALECTS:
+                    with self.subTest(arch=arch, dialect=dialect):
+                        reader.insert(0, card.felica(max_blocks=8), dialect)
+                        self.expect(d("FelicaRWOpen"), rc=1, last=0)
+                        self.expect(d("FelicaIDm"), rc=1, idm=card.idm, pmm=card.pmm)
+                        self.expect(d("FelicaSuicaBalance"), rc=1, block=card.balance, idm=card.idm)
+                        self.expect(d("FelicaSuicaKaisatsu"), rc=1, block=card.gate)
+                        self.expect(d("FelicaSuicaRecord 19"), rc=1, block=card.history[19])
+                        self.expect(d("FelicaSuicaRecordAll"), rc=670, block=history)
+                        self.expect(d("FelicaSuicaRecordAll_01"), rc=1, block=history)
+                        self.expect(d("FelicaRWClose"), rc=1)
+                        self.expect(d("GetSuicaRecordAll"), rc=1, block=history, idm=card.idm)
+                with self.subTest(arch=arch, fault="no card"):
+                    reader.remove(0)
+                    self.expect(d("FelicaRWOpen"), rc=1)
+                    self.expect(d("FelicaIDm"), rc=-12, idm="untouched", last=error(NO_CARD, 0))
+                    self.expect(d("FelicaRWClose"), rc=1)
+                with self.subTest(arch=arch, fault="card taken off mid-read, then put back"):
+                    reader.insert(0, card.felica(max_blocks=8), "direct")
+                    self.expect(d("FelicaRWOpen"), rc=1)
+                    self.expect(d("FelicaSuicaRecordAll"), rc=670)
+                    reader.clear_log(0)
+                    reader.fault(0, "remove", at=2)  # the second Read of the exchange
+                    self.expect(d("FelicaSuicaRecordAll"), rc=-15, block="empty", idm=card.idm,
+                                last=error(CARD_REMOVED, 0))
+                    reader.insert(0, card.felica(max_blocks=8), "direct")
+                    self.expect(d("FelicaSuicaRecordAll"), rc=670, block=history, last=0)
+                    self.expect(d("FelicaRWClose"), rc=1)
+                with self.subTest(arch=arch, fault="no reader"):
+                    relay.readers = False
+                    self.expect(d("FelicaRWOpen"), rc=-11, last=error(NO_READER, 0x2E))
+                    relay.readers = True
+                d.close()
+                self.assertEqual(relay.errors, [])
+            finally:
+                reader.close()
+                relay.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    PACKAGE = str(pathlib.Path(sys.argv[1]).resolve())
+    DRIVERS["x86"] = pathlib.Path(sys.argv[2]).resolve()
+    DRIVERS["x64"] = pathlib.Path(sys.argv[3]).resolve()
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
