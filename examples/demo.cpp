@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     std::printf("  one exchange and block by block %s (%zu characters)\n",
                 agree ? "agree" : "DISAGREE", exchanged.str().size());
     if (!agree) ++unexpected;
-    card_text::ShowHistory(exchanged.str());
+    std::fputs(card_text::HistoryRows(exchanged.str()).c_str(), stdout);
 
     Text record(33);
     Expect("FelicaSuicaRecord(block, 0, idm)", FelicaSuicaRecord(record.data(), 0, idm.data()), 1);

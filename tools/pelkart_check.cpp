@@ -1,25 +1,34 @@
-// pelkart-check: reads the card on the reader through Pelkart's own
-// exports (FelicaRWOpen, FelicaIDm, FelicaSuicaBalance, FelicaSuicaKaisatsu,
-// FelicaSuicaRecordAll, FelicaRWClose) and the reader library beneath them,
-// and says what it found: which reader and dialect, the IDm, the balance in
-// yen and the history as dated rows, or what went wrong in words.
+// pelkart-check: the reader check. It reads the card on the reader through
+// Pelkart's own exports (FelicaRWOpen, FelicaIDm, FelicaSuicaBalance,
+// FelicaSuicaKaisatsu, FelicaSuicaRecordAll, FelicaRWClose) and the reader
+// library beneath them, and says what it found: which reader library, the
+// readers, which reader and dialect, the IDm, the balance in yen and the
+// history as dated rows, or what went wrong in words; in Japanese where the
+// display language is Japanese, else in English.
 //
-//   pelkart-check          for a person
-//   pelkart-check --raw    a line each: IDm <16 hex>, PMm <16 hex>,
-//                          balance <32 hex>, gate <96 hex>, history <640 hex>;
-//                          for a read that fails, <name> error <result> <FelicaGetLastError>
+//   pelkart-check [--english | --japanese] [--raw] [--library FOLDER] [--package FOLDER]
+//
+//   --raw       a line each: IDm <16 hex>, PMm <16 hex>, balance <32 hex>,
+//               gate <96 hex>, history <640 hex>; for a read that fails,
+//               <name> error <result> <FelicaGetLastError>
+//   --library   the folder of the reader library to take (the package's
+//               pcsc or simulator folder), as PelkartLoad's second argument
+//   --package   the package folder (Windows; by default the one above this
+//               program's own folder, which holds x86 and x64)
 //
 // Exit status 0 only when every read succeeded. The environment variable
 // PELKART_READER picks a reader by part of its name.
 //
-// The host form links Pelkart's code with the PC/SC reader library over
-// pcsc-lite. The Windows form loads Pelkart.dll as the VBA module's
-// PelkartLoad does, from the package folder (--package, by default the
-// folder above its own), with the felica.dll of the reader library's folder
-// (--library) loaded first when one is named.
+// The Windows form loads Pelkart.dll as the VBA module's PelkartLoad does:
+// the felica.dll Windows finds for it (Sony's, where its software is
+// installed), else the package's own over PC/SC. Started by a double-click,
+// it waits for Enter before its window closes. The host form links
+// Pelkart's code with the PC/SC reader library over pcsc-lite.
 #include <stdint.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -51,16 +60,56 @@ struct Exports {
     int32_t(FELICA_PCSC_CALL* reader_name)(char*, int32_t) = nullptr;
     int32_t(FELICA_PCSC_CALL* dialect_name)(char*, int32_t) = nullptr;
     int32_t(FELICA_PCSC_CALL* describe_readers)(char*, int32_t) = nullptr;
-    std::string library;  // which reader library, for people
+    std::string library;  // the reader library, for people
+    enum class Kind { kPcsc, kSimulator, kOther } kind = Kind::kOther;
 };
 
 Exports pelkart;
+reader_messages::Words say{false};
+
+// Text (UTF-8) to standard output: a console gets it as Unicode, whatever
+// its code page; a file or pipe as UTF-8.
+void Out(const std::string& text) {
+#if defined(_WIN32)
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(output, &mode)) {
+        const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+        DWORD written = 0;
+        WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+#endif
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string Printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+bool JapaneseByDefault() {
+#if defined(_WIN32)
+    return (GetUserDefaultUILanguage() & 0x3FF) == LANG_JAPANESE;
+#else
+    const char* language = std::getenv("LANG");
+    return language != nullptr && std::strncmp(language, "ja", 2) == 0;
+#endif
+}
 
 #if defined(_WIN32)
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+std::string Utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(length > 0 ? static_cast<size_t>(length) - 1 : 0, '\0');
+    if (length > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
     return narrow;
 }
 
@@ -69,13 +118,41 @@ void Find(HMODULE module, const char* name, F& function) {
     function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-// Loads Pelkart.dll from package, with the felica.dll of library first
-// when one is named; false, with the reason, when it cannot.
+// Why Pelkart.dll could not be loaded, in words.
+std::string LoadFailure(DWORD error, const std::wstring& file) {
+    const std::string path = Utf8(file);
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return Printf(say("There is no %s: run the check from the package folder's x86 or x64 folder, or name "
+                              "the package with --package.",
+                              "%s がありません。パッケージの x86 か x64 フォルダーから実行するか、--package で"
+                              "パッケージのフォルダーを指定してください。"),
+                          path.c_str());
+        case ERROR_MOD_NOT_FOUND:
+            return Printf(say("%s was found, but no felica.dll for it: install your reader's software (Sony's NFC "
+                              "Port Software), or keep the package's pcsc folder beside x86 and x64.",
+                              "%s は見つかりましたが、それが使う felica.dll がありません。リーダーのソフトウェア"
+                              "（ソニーの NFC ポートソフトウェア）をインストールするか、パッケージの pcsc フォルダーを "
+                              "x86、x64 と同じ場所に置いてください。"),
+                          path.c_str());
+        case ERROR_BAD_EXE_FORMAT:
+            return Printf(say("%s, or the felica.dll it uses, is of the other bitness.",
+                              "%s、またはそれが使う felica.dll のビット数が合いません。"),
+                          path.c_str());
+        default:
+            return Printf(say("%s could not be loaded: Windows error %lu.", "%s を読み込めません（Windows のエラー %lu）。"),
+                          path.c_str(), static_cast<unsigned long>(error));
+    }
+}
+
+// Loads Pelkart.dll from package as PelkartLoad does, the felica.dll of
+// library first when one is named; false, with the reason in words.
 bool Bind(const std::wstring& package, const std::wstring& library, std::string& why) {
     std::wstring file;
     const DWORD error = PelkartLoad(package, library, &file);
     if (error != 0) {
-        why = "cannot load " + Narrow(file) + " (Windows error " + std::to_string(error) + ")";
+        why = LoadFailure(error, file);
         return false;
     }
     HMODULE module = GetModuleHandleW(L"Pelkart.dll");
@@ -92,11 +169,28 @@ bool Bind(const std::wstring& package, const std::wstring& library, std::string&
     Find(reader, "felica_pcsc_describe_readers", pelkart.describe_readers);
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(reader, path, MAX_PATH);
-    pelkart.library = Narrow(path);
-    if (GetProcAddress(reader, "felica_sim_reset") != nullptr) pelkart.library += " (the reader simulator)";
-    else if (pelkart.describe_readers != nullptr) pelkart.library += " (Pelkart's PC/SC reader library)";
-    return pelkart.FelicaRWOpen && pelkart.FelicaRWClose && pelkart.FelicaGetLastError && pelkart.FelicaIDm &&
-           pelkart.FelicaSuicaBalance && pelkart.FelicaSuicaKaisatsu && pelkart.FelicaSuicaRecordAll;
+    pelkart.library = Utf8(path);
+    if (GetProcAddress(reader, "felica_sim_reset") != nullptr)
+        pelkart.kind = Exports::Kind::kSimulator;
+    else if (pelkart.describe_readers != nullptr)
+        pelkart.kind = Exports::Kind::kPcsc;
+    if (!(pelkart.FelicaRWOpen && pelkart.FelicaRWClose && pelkart.FelicaGetLastError && pelkart.FelicaIDm &&
+          pelkart.FelicaSuicaBalance && pelkart.FelicaSuicaKaisatsu && pelkart.FelicaSuicaRecordAll)) {
+        why = say("Pelkart.dll lacks a function the check calls: it is not this package's.",
+                  "Pelkart.dll にチェックが呼ぶ関数がありません。このパッケージのものではありません。");
+        return false;
+    }
+    return true;
+}
+
+// Started by a double-click, the program has its console to itself, and
+// the window closes when it ends: wait for Enter first.
+void WaitIfAlone() {
+    DWORD processes[2];
+    DWORD mode = 0;
+    if (GetConsoleProcessList(processes, 2) != 1 || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
+    Out(say("\nPress Enter to close this window.", "\nEnter キーを押すと、このウィンドウを閉じます。"));
+    std::getchar();
 }
 #else
 void BindLinked() {
@@ -110,8 +204,11 @@ void BindLinked() {
     pelkart.reader_name = felica_pcsc_reader_name;
     pelkart.dialect_name = felica_pcsc_dialect_name;
     pelkart.describe_readers = felica_pcsc_describe_readers;
-    pelkart.library = "Pelkart's PC/SC reader library, over pcsc-lite";
+    pelkart.library = "pcsc-lite";
+    pelkart.kind = Exports::Kind::kPcsc;
 }
+
+void WaitIfAlone() {}
 #endif
 
 // A VBA String$(size, vbNullChar), and the text up to its first NUL.
@@ -132,10 +229,11 @@ struct Check {
         all_read = false;
         const int32_t last_error = pelkart.FelicaGetLastError();
         if (raw) {
-            std::printf("%s error %d %d\n", raw_name, result, last_error);
+            Out(Printf("%s error %d %d\n", raw_name, result, last_error));
         } else {
-            std::printf("%s: failed (result %d, FelicaGetLastError %d)\n  %s\n", name, result, last_error,
-                        reader_messages::Describe(last_error).c_str());
+            Out(Printf(say("%s: failed (result %d, FelicaGetLastError %d)\n  %s\n",
+                           "%s: 失敗しました（戻り値 %d、FelicaGetLastError %d）\n  %s\n"),
+                       name, result, last_error, reader_messages::Describe(last_error, say.japanese).c_str()));
         }
         return false;
     }
@@ -156,33 +254,116 @@ std::string Thousands(int value) {
     return (value < 0 ? "-" : "") + digits;
 }
 
+void ShowLibrary() {
+    const char* kind = pelkart.kind == Exports::Kind::kPcsc ? say("Pelkart's PC/SC reader library",
+                                                                   "Pelkart の PC/SC リーダーライブラリ")
+                       : pelkart.kind == Exports::Kind::kSimulator ? say("the reader simulator", "リーダーのシミュレーター")
+                                                                   : say("another reader library (Sony's?)",
+                                                                         "ほかのリーダーライブラリ（ソニーのもの？）");
+    Out(Printf(say("Pelkart reader check\nReader library: %s\n  %s\n\n", "Pelkart リーダーチェック\nリーダーライブラリ: %s\n  %s\n\n"),
+               kind, pelkart.library.c_str()));
+}
+
+// What lies on a reader, as the PC/SC library says it, in the chosen language.
+const char* ReaderState(const std::string& state) {
+    if (state == "a FeliCa card") return say("a FeliCa card", "FeliCa カード");
+    if (state == "no card") return say("no card", "カードなし");
+    if (state == "a card that is not FeliCa") return say("a card that is not FeliCa", "FeliCa ではないカード");
+    if (state == "held by another program") return say("held by another program", "ほかのプログラムが使用中");
+    if (state == "a card that does not answer") return say("a card that does not answer", "応答しないカード");
+    if (state == "unavailable") return say("unavailable", "使用できません");
+    return state.c_str();
+}
+
 void ShowReaders() {
     if (pelkart.describe_readers == nullptr) return;
     char text[4096] = {};
     const int32_t count = pelkart.describe_readers(text, sizeof text);
     if (count < 0) {
-        std::printf("Readers: none, for there is no PC/SC service.\n\n");
+        Out(say("Readers: none, for there is no PC/SC service.\n\n",
+                "リーダー: PC/SC サービスがないため、ありません。\n\n"));
         return;
     }
-    std::printf("Readers (%d):\n", count);
+    Out(Printf(say("Readers (%d):\n", "リーダー（%d 台）:\n"), count));
     for (const char* line = text; *line != '\0';) {
         const char* end = std::strchr(line, '\n');
         const std::string entry(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
         const size_t tab = entry.find('\t');
-        std::printf("  %-40s %s\n", entry.substr(0, tab).c_str(), tab == std::string::npos ? "" : entry.substr(tab + 1).c_str());
+        Out(Printf("  %-40s %s\n", entry.substr(0, tab).c_str(),
+                   tab == std::string::npos ? "" : ReaderState(entry.substr(tab + 1))));
         if (end == nullptr) break;
         line = end + 1;
     }
-    std::printf("\n");
+    Out("\n");
+}
+
+int Read(Check& check) {
+    const int32_t opened = pelkart.FelicaRWOpen();
+    if (!check.Report("open", say("Opening the reader", "リーダーを開く"), opened, RcOk)) return 1;
+
+    Text idm(17), pmm(17);
+    const int32_t polled = pelkart.FelicaIDm(idm.data(), pmm.data());
+    if (check.Report("IDm", say("Reading the card's IDm", "カードの IDm を読む"), polled, RcOk)) {
+        if (check.raw) {
+            Out(Printf("IDm %s\nPMm %s\n", idm.str().c_str(), pmm.str().c_str()));
+        } else {
+            if (pelkart.reader_name != nullptr)
+                Out(Printf(say("Reader:  %s\nDialect: %s\n", "リーダー: %s\n方式:     %s\n"),
+                           Copied(pelkart.reader_name).c_str(), Copied(pelkart.dialect_name).c_str()));
+            Out(Printf("IDm:     %s\nPMm:     %s\n", idm.str().c_str(), pmm.str().c_str()));
+        }
+    } else if (check.raw) {
+        Out(Printf("PMm error %d %d\n", polled, pelkart.FelicaGetLastError()));
+    }
+
+    Text balance(33), balance_idm(17);
+    if (check.Report("balance", say("Reading the balance", "残高を読む"),
+                     pelkart.FelicaSuicaBalance(balance.data(), balance_idm.data()), RcOk)) {
+        if (check.raw)
+            Out(Printf("balance %s\n", balance.str().c_str()));
+        else
+            Out(Printf(say("Balance: %s yen (block %s)\n", "残高:    %s 円（ブロック %s）\n"),
+                       Thousands(card_text::BalanceYen(balance.str())).c_str(), balance.str().c_str()));
+    }
+
+    Text gate(97), gate_idm(17);
+    if (check.Report("gate", say("Reading the ticket-gate records", "改札の記録を読む"),
+                     pelkart.FelicaSuicaKaisatsu(gate.data(), gate_idm.data()), RcOk)) {
+        if (check.raw) {
+            Out(Printf("gate %s\n", gate.str().c_str()));
+        } else {
+            Out(say("Ticket-gate records:\n", "改札の記録:\n"));
+            for (size_t n = 0; 32 * n + 32 <= gate.str().size(); ++n)
+                Out(Printf("  %zu %s\n", n, gate.str().substr(32 * n, 32).c_str()));
+        }
+    }
+
+    Text history(641), history_idm(17);
+    if (check.Report("history", say("Reading the usage history", "利用履歴を読む"),
+                     pelkart.FelicaSuicaRecordAll(history_idm.data(), history.data()), RcRecordAllOk)) {
+        if (check.raw) {
+            Out(Printf("history %s\n", history.str().c_str()));
+        } else {
+            Out(say("Usage history, newest first:", "利用履歴（新しい順）:"));
+            Out(card_text::HistoryRows(history.str(), say.japanese));
+        }
+    }
+
+    check.Report("close", say("Closing the reader", "リーダーを閉じる"), pelkart.FelicaRWClose(), RcOk);
+    if (!check.raw)
+        Out(check.all_read ? say("Every read succeeded.\n", "すべて読み取れました。\n")
+                           : say("Some reads failed.\n", "読み取れなかったものがあります。\n"));
+    return check.all_read ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Check check;
+    say.japanese = JapaneseByDefault();
 #if defined(_WIN32)
     // The package folder: by default the one above this program's own
-    // (the package holds x64\\pelkart-check.exe beside x64\\Pelkart.dll).
+    // (the package holds x64\pelkart-check.exe beside x64\Pelkart.dll).
     wchar_t own[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, own, MAX_PATH);
     std::wstring package = own;
@@ -192,6 +373,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             check.raw = true;
+        } else if (std::strcmp(argv[i], "--english") == 0) {
+            say.japanese = false;
+        } else if (std::strcmp(argv[i], "--japanese") == 0) {
+            say.japanese = true;
 #if defined(_WIN32)
         } else if (std::strcmp(argv[i], "--package") == 0 && i + 1 < argc) {
             package = PelkartWindowsPath(argv[++i]);
@@ -199,9 +384,9 @@ int main(int argc, char** argv) {
             library = PelkartWindowsPath(argv[++i]);
 #endif
         } else {
-            std::fprintf(stderr, "usage: pelkart-check [--raw]%s\n",
+            std::fprintf(stderr, "usage: pelkart-check [--english | --japanese] [--raw]%s\n",
 #if defined(_WIN32)
-                         " [--package FOLDER] [--library FOLDER]"
+                         " [--library FOLDER] [--package FOLDER]"
 #else
                          ""
 #endif
@@ -212,66 +397,18 @@ int main(int argc, char** argv) {
 #if defined(_WIN32)
     std::string why;
     if (!Bind(package, library, why)) {
-        std::printf(check.raw ? "load error %s\n" : "Pelkart.dll could not be loaded: %s\n", why.c_str());
+        Out(check.raw ? "load error " + why + "\n" : why + "\n");
+        WaitIfAlone();
         return 1;
     }
 #else
     BindLinked();
 #endif
     if (!check.raw) {
-        std::printf("Pelkart reader check\nReader library: %s\n\n", pelkart.library.c_str());
+        ShowLibrary();
         ShowReaders();
     }
-
-    const int32_t opened = pelkart.FelicaRWOpen();
-    if (!check.Report("open", "Opening the reader", opened, RcOk)) return 1;
-
-    Text idm(17), pmm(17);
-    const int32_t polled = pelkart.FelicaIDm(idm.data(), pmm.data());
-    if (check.Report("IDm", "Reading the card's IDm", polled, RcOk)) {
-        if (check.raw) {
-            std::printf("IDm %s\nPMm %s\n", idm.str().c_str(), pmm.str().c_str());
-        } else {
-            std::printf("Reader:  %s\nDialect: %s\nIDm:     %s\nPMm:     %s\n", Copied(pelkart.reader_name).c_str(),
-                        Copied(pelkart.dialect_name).c_str(), idm.str().c_str(), pmm.str().c_str());
-        }
-    } else if (check.raw) {
-        std::printf("PMm error %d %d\n", polled, pelkart.FelicaGetLastError());
-    }
-
-    Text balance(33), balance_idm(17);
-    if (check.Report("balance", "Reading the balance", pelkart.FelicaSuicaBalance(balance.data(), balance_idm.data()), RcOk)) {
-        if (check.raw)
-            std::printf("balance %s\n", balance.str().c_str());
-        else
-            std::printf("Balance: %s yen (block %s)\n", Thousands(card_text::BalanceYen(balance.str())).c_str(),
-                        balance.str().c_str());
-    }
-
-    Text gate(97), gate_idm(17);
-    if (check.Report("gate", "Reading the ticket-gate records", pelkart.FelicaSuicaKaisatsu(gate.data(), gate_idm.data()),
-                     RcOk)) {
-        if (check.raw) {
-            std::printf("gate %s\n", gate.str().c_str());
-        } else {
-            std::printf("Ticket-gate records:\n");
-            for (size_t n = 0; 32 * n + 32 <= gate.str().size(); ++n)
-                std::printf("  %zu %s\n", n, gate.str().substr(32 * n, 32).c_str());
-        }
-    }
-
-    Text history(641), history_idm(17);
-    if (check.Report("history", "Reading the usage history",
-                     pelkart.FelicaSuicaRecordAll(history_idm.data(), history.data()), RcRecordAllOk)) {
-        if (check.raw) {
-            std::printf("history %s\n", history.str().c_str());
-        } else {
-            std::printf("Usage history, newest first:");
-            card_text::ShowHistory(history.str());
-        }
-    }
-
-    check.Report("close", "Closing the reader", pelkart.FelicaRWClose(), RcOk);
-    if (!check.raw) std::printf("%s\n", check.all_read ? "Every read succeeded." : "Some reads failed.");
-    return check.all_read ? 0 : 1;
+    const int status = Read(check);
+    WaitIfAlone();
+    return status;
 }

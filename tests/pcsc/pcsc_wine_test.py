@@ -276,6 +276,38 @@ class UnderWine(unittest.TestCase):
                 reader.close()
                 relay.close()
 
+    def check(self, arch, *arguments, cwd=None):
+        """The reader check (the program of the package, marked for the Wine
+        wrapper) over the package, as a user runs it."""
+        program = DRIVERS[arch].parent / "tools/pelkart-check-wine.exe"
+        return subprocess.run([str(ROOT / "scripts/wine-run.sh"), str(program), "--package", PACKAGE, *arguments],
+                              capture_output=True, timeout=900, cwd=cwd, stdin=subprocess.DEVNULL,
+                              env={k: v for k, v in os.environ.items() if k != "WINEDLLOVERRIDES"})
+
+    def test_the_reader_check(self):
+        card = self.card
+        for arch in ("x64", "x86"):
+            with self.subTest(arch=arch, library="..\\simulator"):
+                ran = self.check(arch, "--english", "--library", "..\\simulator", cwd=f"{PACKAGE}/{arch}")
+                out = ran.stdout.decode()
+                self.assertEqual(ran.returncode, 0, out + ran.stderr.decode())
+                self.assertIn("Reader library: the reader simulator", out)
+                self.assertIn(f"simulator\\{arch}\\felica.dll", out)
+                self.assertIn(f"IDm:     {card.idm}", out)
+                self.assertIn("Balance: 2,346 yen", out)
+                self.assertIn("2026-12-10  ticket gate, fare", out)
+                self.assertIn("Every read succeeded.", out)
+            with self.subTest(arch=arch, library="Wine's winscard.dll"):
+                for language, words in (("--english", "There is no PC/SC service"),
+                                        ("--japanese", "PC/SC サービスがありません")):
+                    ran = self.check(arch, language, "--library", f"{PACKAGE}/pcsc")
+                    out = ran.stdout.decode("utf-8")
+                    self.assertEqual(ran.returncode, 1, out)
+                    self.assertIn(words, out)
+                    self.assertIn(f"pcsc\\{arch}\\felica.dll", out)
+                ran = self.check(arch, "--raw", "--library", f"{PACKAGE}/pcsc")
+                self.assertEqual(ran.stdout.decode().splitlines(), [f"open error -10 {error(NO_SERVICE, 0x01)}"])
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
