@@ -16,9 +16,9 @@ git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t 
 cd "$again/src"
 # Only what goes into the package: the two DLLs and the two simulators.
 for preset in dll dll-x64 windows windows-x64; do
-    case $preset in dll*) target=Pelkart ;; *) target=felica_sim ;; esac
+    case $preset in dll*) targets="Pelkart" ;; *) targets="felica_sim felica_pcsc pelkart-check" ;; esac
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" --target "$target" >/dev/null
+    cmake --build --preset "$preset" --target $targets >/dev/null
     cmake --install "build/$preset" --prefix dist >/dev/null
 done
 second="$again/src/dist/$(basename "$first")"
