@@ -11,16 +11,22 @@
 // GetModuleHandle of "Pelkart.dll" gets this module, whatever the current
 // directory.
 //
-//   folder           the package folder: it holds x86\Pelkart.dll and
-//                    x64\Pelkart.dll; the one of this process's bitness is taken
-//   simulatorFolder  empty, or a folder that holds x86\felica.dll and
-//                    x64\felica.dll (the reader simulator): that felica.dll is
-//                    loaded first, so that Pelkart.dll's import binds to it
+//   folder        the package folder: it holds x86\Pelkart.dll and
+//                 x64\Pelkart.dll; the one of this process's bitness is taken
+//   readerFolder  empty, or a folder that holds x86\felica.dll and
+//                 x64\felica.dll (the package's pcsc or simulator folder): that
+//                 felica.dll is loaded first, so that Pelkart.dll's import
+//                 binds to it whatever Windows would find
+//
+// Without readerFolder, where Windows finds no felica.dll for Pelkart.dll
+// (126: no Sony software), the package's own folder\pcsc\<arch>\felica.dll
+// is loaded, when it is there, and Pelkart.dll is tried again.
 //
 // Returns 0 when Pelkart.dll is loaded (also when it already was), else the
-// Windows error: 2 or 3 where a file or folder is missing, 126 where
-// felica.dll is found neither beside Pelkart.dll nor on the search path, 193
-// where a DLL is of the other bitness. file receives the file concerned.
+// Windows error: 2 or 3 where a file or folder is missing, 126 where no
+// felica.dll is found (neither beside Pelkart.dll, nor on the search path,
+// nor in the package's pcsc folder), 193 where a DLL is of the other bitness.
+// file receives the file concerned.
 #pragma once
 
 #include <windows.h>
@@ -31,13 +37,16 @@ inline const wchar_t* PelkartArchFolder() {
     return sizeof(void*) == 8 ? L"x64" : L"x86";
 }
 
-inline DWORD PelkartLoad(std::wstring folder, std::wstring simulatorFolder = L"",
+inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
                          std::wstring* file = nullptr) {
     std::wstring ignored;
     if (file == nullptr) file = &ignored;
-    const auto inFolder = [](std::wstring base, const wchar_t* name) {
+    const auto withoutSlash = [](std::wstring base) {
         while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
-        return base + L"\\" + PelkartArchFolder() + L"\\" + name;
+        return base;
+    };
+    const auto inFolder = [&withoutSlash](const std::wstring& base, const wchar_t* name) {
+        return withoutSlash(base) + L"\\" + PelkartArchFolder() + L"\\" + name;
     };
     const auto load = [file](const std::wstring& path) -> DWORD {
         *file = path;
@@ -53,10 +62,31 @@ inline DWORD PelkartLoad(std::wstring folder, std::wstring simulatorFolder = L""
         *file = L"Pelkart.dll";
         return 0;
     }
-    if (!simulatorFolder.empty()) {
-        if (DWORD error = load(inFolder(simulatorFolder, L"felica.dll"))) return error;
+    if (!readerFolder.empty()) {
+        if (DWORD error = load(inFolder(readerFolder, L"felica.dll"))) return error;
     }
-    return load(inFolder(folder, L"Pelkart.dll"));
+    const std::wstring pelkart = inFolder(folder, L"Pelkart.dll");
+    const DWORD error = load(pelkart);
+    if (error != ERROR_MOD_NOT_FOUND || !readerFolder.empty()) return error;
+    // No felica.dll for it: the package's PC/SC reader library, where there is one.
+    const DWORD readerError = load(inFolder(withoutSlash(folder) + L"\\pcsc", L"felica.dll"));
+    if (readerError == ERROR_FILE_NOT_FOUND || readerError == ERROR_PATH_NOT_FOUND) {
+        *file = pelkart;  // no pcsc folder: still Pelkart.dll's 126
+        return error;
+    }
+    return readerError != 0 ? readerError : load(pelkart);
+}
+
+// The full path of the felica.dll that is loaded (the one Pelkart.dll is
+// bound to), or an empty text while none is.
+inline std::wstring PelkartReaderLibrary() {
+    HMODULE reader = GetModuleHandleW(L"felica.dll");
+    if (reader == nullptr) return L"";
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(reader, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return L"";
+    path.resize(length);
+    return path;
 }
 
 // A path as this program was given it (a Unix path from CTest or make, or

@@ -2,7 +2,9 @@
 // it: the macros run with some other current directory, a Declare asks for
 // the bare name "Pelkart.dll", and PelkartLoad (the VBA module's loader,
 // whose C++ twin is examples/pelkart_load.h) must have loaded the module by
-// its full path first, with the felica.dll it should bind.
+// its full path first, with the felica.dll it should bind: the one beside it
+// or the reader library named, else the package's own PC/SC library where
+// Windows finds none (as under Wine, which has no Sony software).
 //
 //   loading <package folder>
 //
@@ -58,14 +60,19 @@ protected:
         EXPECT_EQ(GetModuleHandleW(L"felica.dll"), nullptr);
     }
 
-    // A folder under the scratch folder holding arch\name for each file given.
+    // A folder under the scratch folder, with its arch folder, holding a copy
+    // of each file given at its path within the folder (folders made as needed).
     static std::wstring Folder(const std::wstring& name,
                                std::initializer_list<std::pair<std::wstring, std::wstring>> files) {
         const std::wstring folder = scratch + L"\\" + name;
         CreateDirectoryW(folder.c_str(), nullptr);
         CreateDirectoryW((folder + L"\\" + kArch).c_str(), nullptr);
         for (const auto& [from, to] : files) {
-            const std::wstring target = folder + L"\\" + kArch + L"\\" + to;
+            const std::wstring target = folder + L"\\" + to;
+            for (size_t at = target.find(L'\\', folder.size() + 1); at != std::wstring::npos;
+                 at = target.find(L'\\', at + 1)) {
+                CreateDirectoryW(target.substr(0, at).c_str(), nullptr);
+            }
             EXPECT_TRUE(CopyFileW(from.c_str(), target.c_str(), FALSE)) << Narrow(from);
         }
         return folder;
@@ -83,6 +90,15 @@ bool OpenAndCloseThroughTheBareName() {
     auto open = reinterpret_cast<NoArguments>(GetProcAddress(BareNameLoad(), "FelicaRWOpen"));
     auto close = reinterpret_cast<NoArguments>(GetProcAddress(BareNameLoad(), "FelicaRWClose"));
     return open != nullptr && close != nullptr && open() == 1 && close() == 1;
+}
+
+// FelicaRWOpen through the bare module name, and FelicaGetLastError after it.
+std::pair<int32_t, int32_t> OpenThroughTheBareName() {
+    auto open = reinterpret_cast<NoArguments>(GetProcAddress(BareNameLoad(), "FelicaRWOpen"));
+    auto lastError = reinterpret_cast<NoArguments>(GetProcAddress(BareNameLoad(), "FelicaGetLastError"));
+    if (open == nullptr || lastError == nullptr) return {0, 0};
+    const int32_t opened = open();
+    return {opened, lastError()};
 }
 
 // The calls the felica.dll that is loaded has logged, one letter a call.
@@ -116,53 +132,93 @@ TEST_F(Loading, TheSimulatorNamedBindsAndThePackageKeepsItApart) {
         EXPECT_EQ(GetFileAttributesW((package + L"\\" + arch + L"\\felica.dll").c_str()),
                   INVALID_FILE_ATTRIBUTES);
     }
+    // It holds the PC/SC library too, and Windows finds no felica.dll here:
+    // the one named is taken all the same.
     ASSERT_EQ(PelkartLoad(package, package + L"\\simulator"), 0u);
     EXPECT_EQ(ModuleFile(GetModuleHandleW(L"felica.dll")),
               package + L"\\simulator\\" + kArch + L"\\felica.dll");
+    EXPECT_EQ(PelkartReaderLibrary(), package + L"\\simulator\\" + kArch + L"\\felica.dll");
     ASSERT_TRUE(OpenAndCloseThroughTheBareName());
     EXPECT_EQ(ReaderCalls(), "IOCD");  // the simulator's log saw Pelkart's calls
 }
 
+TEST_F(Loading, WithoutAnyOtherFelicaDllThePackagesPcscLibraryIsBound) {
+    // No Sony software under Wine: Pelkart.dll alone fails (126), the
+    // package's pcsc\<arch>\felica.dll is loaded, and Pelkart.dll binds to it.
+    for (const std::wstring& folder : {package, package + L"\\"}) {
+        SCOPED_TRACE(Narrow(folder));
+        std::wstring file;
+        ASSERT_EQ(PelkartLoad(folder, L"", &file), 0u) << Narrow(file);
+        EXPECT_EQ(file, package + L"\\" + kArch + L"\\Pelkart.dll");
+        EXPECT_EQ(ModuleFile(GetModuleHandleW(L"Pelkart.dll")), package + L"\\" + kArch + L"\\Pelkart.dll");
+        const std::wstring pcsc = package + L"\\pcsc\\" + kArch + L"\\felica.dll";
+        EXPECT_EQ(PelkartReaderLibrary(), pcsc);
+        EXPECT_EQ(ModuleFile(GetModuleHandleW(L"felica.dll")), pcsc);
+        // Pelkart's calls reach it: Wine's PC/SC has no service, which only
+        // the PC/SC library reports (kind 101).
+        const auto [opened, lastError] = OpenThroughTheBareName();
+        EXPECT_EQ(opened, -10);
+        EXPECT_EQ(lastError / 1000, 101) << lastError;
+        UnloadAll();
+    }
+}
+
 TEST_F(Loading, TheFelicaDllBesidePelkartIsTheOneBoundEvenInAJapaneseFolder) {
-    // ペルカート検査: a folder name no single-byte code page can spell.
+    // ペルカート検査: a folder name no single-byte code page can spell. It
+    // holds the package's pcsc folder too, which is left alone.
     const std::wstring folder = Folder(L"\x30DA\x30EB\x30AB\x30FC\x30C8\x691C\x67FB",
-                                       {{package + L"\\" + kArch + L"\\Pelkart.dll", L"Pelkart.dll"},
-                                        {package + L"\\simulator\\" + kArch + L"\\felica.dll", L"felica.dll"}});
+                                       {{package + L"\\" + kArch + L"\\Pelkart.dll", kArch + L"\\Pelkart.dll"},
+                                        {package + L"\\simulator\\" + kArch + L"\\felica.dll", kArch + L"\\felica.dll"},
+                                        {package + L"\\pcsc\\" + kArch + L"\\felica.dll",
+                                         L"pcsc\\" + kArch + L"\\felica.dll"}});
     std::wstring file;
     ASSERT_EQ(PelkartLoad(folder, L"", &file), 0u) << Narrow(file);
     EXPECT_EQ(ModuleFile(GetModuleHandleW(L"Pelkart.dll")), folder + L"\\" + kArch + L"\\Pelkart.dll");
     EXPECT_EQ(ModuleFile(GetModuleHandleW(L"felica.dll")), folder + L"\\" + kArch + L"\\felica.dll");
+    EXPECT_EQ(PelkartReaderLibrary(), folder + L"\\" + kArch + L"\\felica.dll");
     ASSERT_TRUE(OpenAndCloseThroughTheBareName());
     EXPECT_EQ(ReaderCalls(), "IOCD");
 }
 
 TEST_F(Loading, EachFailureGivesTheWindowsErrorThatNamesItsCure) {
-    const std::wstring alone = Folder(L"alone", {{package + L"\\" + kArch + L"\\Pelkart.dll", L"Pelkart.dll"}});
-    const std::wstring other = Folder(L"other", {{package + L"\\" + kOtherArch + L"\\Pelkart.dll", L"Pelkart.dll"},
-                                                 {package + L"\\simulator\\" + kArch + L"\\felica.dll", L"felica.dll"}});
+    const std::wstring pelkart = package + L"\\" + kArch + L"\\Pelkart.dll";
+    const std::wstring alone = Folder(L"alone", {{pelkart, kArch + L"\\Pelkart.dll"}});
+    const std::wstring other = Folder(L"other", {{package + L"\\" + kOtherArch + L"\\Pelkart.dll", kArch + L"\\Pelkart.dll"},
+                                                 {package + L"\\simulator\\" + kArch + L"\\felica.dll",
+                                                  kArch + L"\\felica.dll"}});
+    const std::wstring otherPcsc = Folder(L"other-pcsc", {{pelkart, kArch + L"\\Pelkart.dll"},
+                                                          {package + L"\\pcsc\\" + kOtherArch + L"\\felica.dll",
+                                                           L"pcsc\\" + kArch + L"\\felica.dll"}});
+    const std::wstring pcscOfTheOtherArch = Folder(L"pcsc-other-arch", {{pelkart, kArch + L"\\Pelkart.dll"},
+                                                                        {package + L"\\pcsc\\" + kOtherArch + L"\\felica.dll",
+                                                                         L"pcsc\\" + kOtherArch + L"\\felica.dll"}});
     const std::wstring empty = Folder(L"empty", {});
     const struct {
         const char* what;
-        std::wstring folder, simulator, file;
+        std::wstring folder, readerFolder, file;
         DWORD error;
     } cases[] = {
-        {"no felica.dll beside Pelkart.dll nor on the path", alone, L"", alone + L"\\" + kArch + L"\\Pelkart.dll",
-         ERROR_MOD_NOT_FOUND},
-        {"the package as it comes, with no reader software", package, L"",
-         package + L"\\" + kArch + L"\\Pelkart.dll", ERROR_MOD_NOT_FOUND},
+        {"no felica.dll beside Pelkart.dll, on the path nor in a pcsc folder", alone, L"",
+         alone + L"\\" + kArch + L"\\Pelkart.dll", ERROR_MOD_NOT_FOUND},
+        {"a pcsc folder for the other arch alone", pcscOfTheOtherArch, L"",
+         pcscOfTheOtherArch + L"\\" + kArch + L"\\Pelkart.dll", ERROR_MOD_NOT_FOUND},
+        {"a pcsc felica.dll of the other bitness", otherPcsc, L"",
+         otherPcsc + L"\\pcsc\\" + kArch + L"\\felica.dll", ERROR_BAD_EXE_FORMAT},
         {"a Pelkart.dll of the other bitness", other, L"", other + L"\\" + kArch + L"\\Pelkart.dll",
          ERROR_BAD_EXE_FORMAT},
+        {"a Pelkart.dll of the other bitness, with the package's pcsc folder named", other, package + L"\\pcsc",
+         other + L"\\" + kArch + L"\\Pelkart.dll", ERROR_BAD_EXE_FORMAT},
         {"no Pelkart.dll in the arch folder", empty, L"", empty + L"\\" + kArch + L"\\Pelkart.dll",
          ERROR_FILE_NOT_FOUND},
         {"no arch folder at all", scratch + L"\\nowhere", L"", scratch + L"\\nowhere\\" + kArch + L"\\Pelkart.dll",
          ERROR_PATH_NOT_FOUND},
-        {"a simulator folder without felica.dll", package, empty, empty + L"\\" + kArch + L"\\felica.dll",
+        {"a reader library folder without felica.dll", package, empty, empty + L"\\" + kArch + L"\\felica.dll",
          ERROR_FILE_NOT_FOUND},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::wstring file;
-        EXPECT_EQ(PelkartLoad(c.folder, c.simulator, &file), c.error);
+        EXPECT_EQ(PelkartLoad(c.folder, c.readerFolder, &file), c.error);
         EXPECT_EQ(file, c.file);
         EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), nullptr);
         EXPECT_EQ(BareNameLoad(), nullptr);  // and a Declare still finds nothing
