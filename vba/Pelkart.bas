@@ -18,8 +18,10 @@ Attribute VB_Name = "Pelkart"
 ' into words, in English or Japanese.
 '
 ' Pelkart.dll comes in two builds: x86 for 32-bit Office and VB6, x64 for
-' 64-bit Office. PelkartLoad picks the one that fits. This module serves
-' both, and VB6.
+' 64-bit Office. PelkartLoad picks the one that fits, and the reader library
+' felica.dll it reads through: Sony's where its software is installed, else
+' the package's own over PC/SC (pcsc folder). This module serves both
+' builds, and VB6.
 '
 ' The Declares are Private, and so is the module (Option Private Module):
 ' a project that declares the DLL's functions itself keeps compiling. To
@@ -74,6 +76,7 @@ Private Declare PtrSafe Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmT
 Private Declare PtrSafe Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
 Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
+Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr, ByVal fileName As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #Else
 Private Declare Function DLLVersion Lib "Pelkart.dll" () As Long
@@ -92,12 +95,14 @@ Private Declare Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As S
 Private Declare Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
 Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long
 Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
+Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long, ByVal size As Long) As Long
 Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #End If
 
 Private Const LOAD_WITH_ALTERED_SEARCH_PATH As Long = &H8
 Private Const INVALID_FILE_ATTRIBUTES As Long = -1
 Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of PelkartWaitForCard
+Private Const PELKART_PATH_CHARS As Long = 32768   ' the longest path Windows gives, and its NUL
 
 ' The file the last PelkartLoad was at when it returned: PelkartLoadMessage
 ' names it.
@@ -117,53 +122,100 @@ Private lastLoadFile As String
 ' include the workbook's folder, and Pelkart.dll's own import of the reader
 ' library felica.dll is looked for in that same order. PelkartLoad loads
 ' Pelkart.dll by its full path so that the felica.dll beside it is taken
-' first (else the one of the reader's software, on the PATH); after it,
-' every function of this module finds Pelkart.dll whatever the current
+' first (else the one of the reader's software, Sony's, on the PATH); after
+' it, every function of this module finds Pelkart.dll whatever the current
 ' directory.
 '
-' To work without a reader, name the package's simulator folder as
-' simulatorFolder: its x86\felica.dll or x64\felica.dll is loaded first, and
-' Pelkart.dll binds to it in place of the reader library:
+' Where Windows finds no felica.dll at all (no Sony software), PelkartLoad
+' loads the package's own reader library, folder\pcsc\x64\felica.dll or
+' folder\pcsc\x86\felica.dll, and then Pelkart.dll, which binds to it: any
+' PC/SC reader that reads FeliCa works so, without a second argument.
+'
+' readerFolder names the reader library to take instead, whatever Windows
+' would find: the package's pcsc folder, or its simulator folder to work
+' without a reader. Its x86\felica.dll or x64\felica.dll is loaded first, and
+' Pelkart.dll binds to it:
 '
 '     PelkartLoad ThisWorkbook.Path, ThisWorkbook.Path & "\simulator"
 '
 ' Returns 0 when Pelkart.dll is loaded, also when it already was (then
 ' nothing changes: the first load of a session holds until Office closes).
-' Otherwise the Windows error: 2 or 3 (no such file or folder), 126
-' (felica.dll is missing), 193 (a DLL of the other bitness), 123 or 161
-' (not a path on this PC, such as a OneDrive workbook's web address), or
-' another Windows error as it is; -1 if Windows gave no reason. For any of
-' them PelkartLoadMessage says which file and what to do.
-Public Function PelkartLoad(ByVal folder As String, Optional ByVal simulatorFolder As String = "") As Long
-    Dim simulator As String
-    simulator = simulatorFolder   ' (a copy: some Basic dialects cannot measure an omitted Optional)
+' Otherwise the Windows error: 2 or 3 (no such file or folder), 126 (no
+' felica.dll: neither Sony's software nor the package's pcsc folder), 193 (a
+' DLL of the other bitness), 123 or 161 (not a path on this PC, such as a
+' OneDrive workbook's web address), or another Windows error as it is; -1 if
+' Windows gave no reason. For any of them PelkartLoadMessage says which file
+' and what to do. PelkartReaderLibrary says which felica.dll was bound.
+Public Function PelkartLoad(ByVal folder As String, Optional ByVal readerFolder As String = "") As Long
+    Dim reader As String, pelkartFile As String, readerResult As Long
+    reader = readerFolder   ' (a copy: some Basic dialects cannot measure an omitted Optional)
     If KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0 Then
         lastLoadFile = "Pelkart.dll"
         PelkartLoad = 0
         Exit Function
     End If
-    If Len(simulator) > 0 Then
-        PelkartLoad = PelkartLoadFile(PelkartArchPath(simulator, "felica.dll"))
+    If Len(reader) > 0 Then
+        PelkartLoad = PelkartLoadFile(PelkartArchPath(reader, "felica.dll"))
         If PelkartLoad <> 0 Then Exit Function
     End If
-    PelkartLoad = PelkartLoadFile(PelkartArchPath(folder, "Pelkart.dll"))
+    pelkartFile = PelkartArchPath(folder, "Pelkart.dll")
+    PelkartLoad = PelkartLoadFile(pelkartFile)
+    If PelkartLoad <> 126 Or Len(reader) > 0 Then Exit Function
+    ' No felica.dll for it: the package's PC/SC reader library, where there is one.
+    readerResult = PelkartLoadFile(PelkartArchPath(PelkartWithoutSlash(folder) & "\pcsc", "felica.dll"))
+    Select Case readerResult
+        Case 0
+            PelkartLoad = PelkartLoadFile(pelkartFile)
+        Case 2, 3
+            lastLoadFile = pelkartFile   ' no pcsc folder: still Pelkart.dll's 126
+        Case Else
+            PelkartLoad = readerResult
+    End Select
 End Function
 
-' What PelkartLoad's result means, naming the file and the cure.
+' The full path of the reader library felica.dll that Pelkart.dll is bound
+' to (Sony's, the package's pcsc or simulator one, ...), or "" while none is
+' loaded.
+Public Function PelkartReaderLibrary() As String
+#If VBA7 Then
+    Dim reader As LongPtr
+#Else
+    Dim reader As Long
+#End If
+    Dim buffer As String, length As Long
+    reader = KernelModuleHandle(StrPtr("felica.dll"))
+    If reader = 0 Then Exit Function
+    buffer = String$(PELKART_PATH_CHARS, vbNullChar)
+    length = KernelModuleFileName(reader, StrPtr(buffer), PELKART_PATH_CHARS)
+    If length > 0 And length < PELKART_PATH_CHARS Then PelkartReaderLibrary = Left$(buffer, length)
+End Function
+
+' What PelkartLoad's result means, naming the file and the cure; after a
+' successful load, also the reader library Pelkart.dll is bound to.
 Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japanese As Boolean = False) As String
-    Dim text As String
+    Dim text As String, reader As String
     Select Case loadResult
         Case 0
             text = PelkartText("Pelkart.dll is loaded.", _
                 "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002", japanese)
+            reader = PelkartReaderLibrary()
+            If Len(reader) > 0 Then
+                If Not japanese Then text = text & " "
+                text = text & PelkartText("Its reader library is {reader}.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F {reader} \u3067\u3059\u3002", japanese)
+            End If
         Case 2, 3
-            If LCase$(Right$(lastLoadFile, 10)) = "felica.dll" Then
-                text = PelkartText("There is no {file}. The simulator folder must hold x86\felica.dll and " & _
-                    "x64\felica.dll (the package's simulator folder).", _
-                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC" & _
-                        "\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u306F x86\felica.dll \u3068 x64\felica.dll \u304C" & _
-                        "\u5FC5\u8981\u3067\u3059\uFF08\u30D1\u30C3\u30B1\u30FC\u30B8\u306E simulator \u30D5\u30A9\u30EB" & _
-                        "\u30C0\u30FC\uFF09\u3002", japanese)
+            If PelkartIsReaderLibrary(lastLoadFile) Then
+                text = PelkartText("There is no {file}. The folder given as PelkartLoad's second argument must " & _
+                    "hold x86\felica.dll and x64\felica.dll: give it the package's pcsc folder (for a PC/SC " & _
+                    "reader) or simulator folder (to work without a reader).", _
+                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306E 2 \u756A\u76EE\u306E" & _
+                        "\u5F15\u6570\u306B\u6E21\u3059\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u306F\u3001x86\felica.d" & _
+                        "ll \u3068 x64\felica.dll \u304C\u5FC5\u8981\u3067\u3059\u3002\u30D1\u30C3\u30B1\u30FC" & _
+                        "\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\uFF08PC/SC \u30EA\u30FC\u30C0\u30FC\u3092" & _
+                        "\u4F7F\u3046\u5834\u5408\uFF09\u304B simulator \u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30EA" & _
+                        "\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u5834\u5408\uFF09\u3092\u6E21\u3057\u3066" & _
+                        "\u304F\u3060\u3055\u3044\u3002", japanese)
             Else
                 text = PelkartText("There is no {file}. Give PelkartLoad the folder that holds the package's " & _
                     "x86 and x64 folders (for example ThisWorkbook.Path).", _
@@ -173,17 +225,36 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
         Case 126
-            text = PelkartText("{file} was found, but not the reader library felica.dll that it needs. " & _
-                "Install your card reader's software, or copy its {bits}-bit felica.dll into {folder}. " & _
-                "To work without a reader, give PelkartLoad the simulator folder as its second argument.", _
-                "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u5FC5\u8981\u306A\u30EA" & _
-                    "\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA felica.dll \u304C\u898B\u3064\u304B\u308A\u307E" & _
-                    "\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7" & _
-                    "\u30A2\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B\u304B\u3001\u305D\u306E {bits} " & _
-                    "\u30D3\u30C3\u30C8\u7248\u306E felica.dll \u3092 {folder} \u306B\u30B3\u30D4\u30FC\u3057\u3066" & _
-                    "\u304F\u3060\u3055\u3044\u3002\u30EA\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u306B\u306F" & _
-                    "\u3001PelkartLoad \u306E 2 \u756A\u76EE\u306E\u5F15\u6570\u306B\u30B7\u30DF\u30E5\u30EC\u30FC" & _
-                    "\u30BF\u30FC\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6307\u5B9A\u3057\u307E\u3059\u3002", japanese)
+            If PelkartIsReaderLibrary(lastLoadFile) Then
+                text = PelkartText("{file} was found, but Windows could not load a DLL that it needs. Unpack that " & _
+                    "folder again from the Pelkart package.", _
+                    "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C" & _
+                        "\u5FC5\u8981\u3068\u3059\u308B DLL \u3092 Windows \u304C\u8AAD\u307F\u8FBC\u3081\u307E" & _
+                        "\u305B\u3093\u3067\u3057\u305F\u3002\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelka" & _
+                        "rt \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
+                        "\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                text = PelkartText("{file} was found, but no reader library felica.dll for it: neither Sony's " & _
+                    "reader software nor the package's pcsc folder ({pcsc}) is there. Keep the package's pcsc " & _
+                    "folder beside x86 and x64 (it serves any PC/SC reader that reads FeliCa), install your card " & _
+                    "reader's software, or copy its {bits}-bit felica.dll into {folder}. To work without a reader, " & _
+                    "give PelkartLoad the simulator folder as its second argument.", _
+                    "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C" & _
+                        "\u4F7F\u3046\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA felica.dll \u304C\u3042" & _
+                        "\u308A\u307E\u305B\u3093\u3002\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E\u30BD" & _
+                        "\u30D5\u30C8\u30A6\u30A7\u30A2\u3082\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5" & _
+                        "\u30A9\u30EB\u30C0\u30FC\uFF08{pcsc}\uFF09\u3082\u3042\u308A\u307E\u305B\u3093\u3002\u30D1" & _
+                        "\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 " & _
+                        "\u3068\u540C\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08FeliCa \u3092\u8AAD\u3081" & _
+                        "\u308B PC/SC \u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069\u308C\u3067\u3082\u4F7F\u3048" & _
+                        "\u307E\u3059\uFF09\u3001\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8" & _
+                        "\u30A6\u30A7\u30A2\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B\u304B\u3001\u305D" & _
+                        "\u306E {bits} \u30D3\u30C3\u30C8\u7248\u306E felica.dll \u3092 {folder} \u306B\u30B3\u30D4" & _
+                        "\u30FC\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u30EA\u30FC\u30C0\u30FC\u306A\u3057\u3067" & _
+                        "\u8A66\u3059\u306B\u306F\u3001PelkartLoad \u306E 2 \u756A\u76EE\u306E\u5F15\u6570\u306B" & _
+                        "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6307" & _
+                        "\u5B9A\u3057\u307E\u3059\u3002", japanese)
+            End If
         Case 193
             text = PelkartText("{file}, or the felica.dll it uses, is not a {bits}-bit DLL, and this Office " & _
                 "is {bits}-bit. Use the package's {arch} folder and the {bits}-bit felica.dll of your " & _
@@ -209,9 +280,11 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
     End Select
     text = Replace(text, "{file}", lastLoadFile)
     text = Replace(text, "{folder}", PelkartFolderOf(lastLoadFile))
+    text = Replace(text, "{pcsc}", PelkartFolderOf(PelkartFolderOf(lastLoadFile)) & "\pcsc")
     text = Replace(text, "{bits}", PelkartBits())
     text = Replace(text, "{arch}", PelkartArch())
-    PelkartLoadMessage = Replace(text, "{code}", CStr(loadResult))
+    text = Replace(text, "{code}", CStr(loadResult))
+    PelkartLoadMessage = Replace(text, "{reader}", reader)
 End Function
 
 Private Function PelkartLoadFile(ByVal path As String) As Long
@@ -230,11 +303,16 @@ End Function
 
 ' folder\x64\fileName in 64-bit Office, folder\x86\fileName elsewhere.
 Private Function PelkartArchPath(ByVal folder As String, ByVal fileName As String) As String
+    PelkartArchPath = PelkartWithoutSlash(folder) & "\" & PelkartArch() & "\" & fileName
+End Function
+
+' folder without the separators it ends with.
+Private Function PelkartWithoutSlash(ByVal folder As String) As String
     Do While Len(folder) > 0
         If Right$(folder, 1) <> "\" And Right$(folder, 1) <> "/" Then Exit Do
         folder = Left$(folder, Len(folder) - 1)
     Loop
-    PelkartArchPath = folder & "\" & PelkartArch() & "\" & fileName
+    PelkartWithoutSlash = folder
 End Function
 
 Private Function PelkartArch() As String
@@ -251,6 +329,11 @@ Private Function PelkartBits() As String
 #Else
     PelkartBits = "32"
 #End If
+End Function
+
+' Whether path is a reader library's felica.dll (not Pelkart.dll).
+Private Function PelkartIsReaderLibrary(ByVal path As String) As Boolean
+    PelkartIsReaderLibrary = LCase$(Right$(path, 11)) = "\felica.dll" Or LCase$(path) = "felica.dll"
 End Function
 
 Private Function PelkartFolderOf(ByVal path As String) As String

@@ -76,13 +76,14 @@ def of_pelkart(declares):
     return {n: d for n, d in declares.items() if d["lib"].lower() == "pelkart.dll"}
 
 
-# What the loader and PelkartWaitForCard ask of Windows: each kernel32
+# What the loader, PelkartReaderLibrary and PelkartWaitForCard ask of Windows: each kernel32
 # function by its wide-character name, its arguments and result, where
 # "pointer" is LongPtr under VBA7 and Long in VB6 and earlier VBA.
 KERNEL32 = {
     "LoadLibraryExW": (["pointer", "pointer", "Long"], "pointer"),
     "GetModuleHandleW": (["pointer"], "pointer"),
     "GetFileAttributesW": (["pointer"], "Long"),
+    "GetModuleFileNameW": (["pointer", "pointer", "Long"], "Long"),
     "Sleep": (["Long"], "(Sub)"),
 }
 
@@ -273,6 +274,11 @@ class DeclaresMatchTheDll(unittest.TestCase):
             "#Else: KernelModuleHandle: GetModuleHandleW returns Long, not LongPtr": (
                 'Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long',
                 'Alias "GetModuleHandleW" (ByVal moduleName As Long) As LongPtr'),
+            "#If VBA7: KernelModuleFileName: GetModuleFileNameW takes ByVal LongPtr, ByVal LongPtr, ByVal Long": (
+                'Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr', 'Alias "GetModuleFileNameW" (ByVal moduleHandle As Long'),
+            "#Else: KernelModuleFileName: GetModuleFileNameW takes ByVal Long, ByVal Long, ByVal Long": (
+                'Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long',
+                'Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, fileName As String'),
             "#If VBA7: kernel32 LoadLibraryExW: no Declare": (
                 'Alias "LoadLibraryExW" (ByVal fileName As LongPtr', 'Alias "LoadLibraryExA" (ByVal fileName As LongPtr'),
             "#If VBA7: FelicaRWClose without PtrSafe": (

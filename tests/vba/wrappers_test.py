@@ -12,7 +12,13 @@ what that compiler would see, then puts Basic stand-ins in the DLLs' place:
   length, writes a distinct text into each output as the test chose (the
   complete text, a part of it, the empty text, or nothing) and returns the
   chosen code. The kernel32 stand-ins record what the loader asked for, and
-  answer as a file system the test describes;
+  answer as a file system and a process the test describes: the files there
+  are, the felica.dll Windows finds on its search path (Sony's), the files of
+  the other bitness, the modules loaded; Pelkart.dll loads only where its
+  felica.dll is found (loaded already, beside it, or on the search path), as
+  Windows' loader binds an import. Basic cannot write through an address, so
+  GetModuleFileNameW's stand-in takes the buffer itself: its StrPtr is taken
+  out of the call;
 - what LibreOffice lacks or cannot watch is routed to the stand-ins by name:
   `StrPtr` (it records the text and hands out a number in its place),
   `Err.LastDllError`, `DoEvents`, `Timer` (a clock that only the stand-ins
@@ -93,6 +99,25 @@ DECLARE = re.compile(r'^\s*(?:Public\s+|Private\s+)?Declare\s+(?:PtrSafe\s+)?(?:
                      r'Lib\s+"([^"]+)"\s*(?:Alias\s+"([^"]+)"\s*)?\(.*$', re.IGNORECASE | re.MULTILINE)
 
 
+# The kernel32 functions that write into a buffer the module hands over by
+# StrPtr, and which argument (from 0) it is.
+BUFFER_ARGUMENTS = {"GetModuleFileNameW": 1}
+
+
+def hand_over_buffer(text, name, position):
+    """Every call of name with its buffer argument, StrPtr(buffer), made to hand
+    over buffer itself; a call that does not pass StrPtr(a variable) there is a
+    fault of the module."""
+    def plain(call):
+        arguments = [a.strip() for a in call.group(2).split(",")]
+        address = re.fullmatch(r"StrPtr\((\w+)\)", arguments[position]) if len(arguments) > position else None
+        if address is None:
+            raise ValueError(f"{name}({call.group(2)}): the buffer must go as StrPtr(a String variable)")
+        arguments[position] = address.group(1)
+        return f"{call.group(1)}({', '.join(arguments)})"
+    return re.sub(rf"\b({name})\(((?:[^()]|\([^()]*\))*)\)", plain, text)
+
+
 def as_compiled(text, constants):
     """The module as the compiler with these constants sees it, Declares
     taken out and LibreOffice's missing pieces routed to the stand-ins.
@@ -100,6 +125,9 @@ def as_compiled(text, constants):
     text = resolve_conditionals(text, constants)
     declared = {m.group(1): (m.group(2), m.group(3) or m.group(1)) for m in DECLARE.finditer(text)}
     text = DECLARE.sub("", text)
+    for name, (_, entry) in declared.items():
+        if entry in BUFFER_ARGUMENTS:
+            text = hand_over_buffer(text, name, BUFFER_ARGUMENTS[entry])
     text = re.sub(r"\bLongPtr\b", "Long", text)
     text = re.sub(r"\bStrPtr\(", "StandInStrPtr(", text)
     text = re.sub(r"\bErr\.LastDllError\b", "StandInLastDllError", text)
@@ -136,21 +164,59 @@ def pelkart_stand_in(name, params):
 # The kernel32 functions by their entries, in the place of the Declares.
 KERNEL_STAND_INS = {
     "LoadLibraryExW": """Public Function {name}(ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
-    Dim path As String
+    Dim path As String, beside As String, failure As Long
     path = StandInText(fileName)
     StandInLog "LoadLibraryExW " & path & " " & flags & " " & reserved
-    If StandInLoadError <> 0 Then
-        ' A negative error: fail, and leave no reason behind.
-        If StandInLoadError > 0 Then StandInLastDllError = StandInLoadError Else StandInLastDllError = 0
-        {name} = 0
-    Else
-        {name} = 4096
+    {name} = 0
+    failure = StandInFailureOf(path)
+    If failure = 0 And LCase$(Right$(path, 12)) = "\\pelkart.dll" And StandInHandleOf("felica.dll") = 0 Then
+        ' Its import: a felica.dll loaded already, else beside it (with the
+        ' altered search path alone), else on Windows' search path.
+        beside = Left$(path, InStrRev(path, "\\")) & "felica.dll"
+        If flags = 8 And InStr(StandInFiles, "|" & beside & "|") > 0 Then
+            failure = StandInFailureOf(beside)
+            If failure = 0 Then StandInLoaded = StandInLoaded & beside & "|"
+        ElseIf Len(StandInOnPath) > 0 Then
+            StandInLoaded = StandInLoaded & StandInOnPath & "|"
+        Else
+            failure = 126
+        End If
     End If
+    If failure <> 0 Then
+        ' A negative failure leaves no reason behind.
+        If failure > 0 Then StandInLastDllError = failure Else StandInLastDllError = 0
+        Exit Function
+    End If
+    StandInLoaded = StandInLoaded & path & "|"
+    {name} = StandInHandleOf(Mid$(path, InStrRev(path, "\\") + 1))
 End Function
 """,
     "GetModuleHandleW": """Public Function {name}(ByVal moduleName As Long) As Long
     StandInLog "GetModuleHandleW " & StandInText(moduleName)
-    {name} = StandInModuleHandle
+    {name} = StandInHandleOf(StandInText(moduleName))
+End Function
+""",
+    "GetModuleFileNameW": """Public Function {name}(ByVal moduleHandle As Long, fileName As String, ByVal size As Long) As Long
+    Dim path As String
+    StandInLog "GetModuleFileNameW " & moduleHandle
+    If Len(fileName) < size Then StandInLog "  a buffer of " & Len(fileName) & " characters said to hold " & size
+    If moduleHandle = 0 Then
+        path = "C:\\Office\\EXCEL.EXE"    ' no module: the program's own file
+    Else
+        path = StandInPathOf(moduleHandle)
+    End If
+    If Len(path) = 0 Then
+        StandInLastDllError = 126
+        {name} = 0
+    ElseIf Len(path) >= size Then
+        ' Cut to the buffer, its NUL included, as Windows does.
+        Mid$(fileName, 1, size) = Left$(path, size - 1) & vbNullChar
+        StandInLastDllError = 122
+        {name} = size
+    Else
+        Mid$(fileName, 1, Len(path) + 1) = path & vbNullChar
+        {name} = Len(path)
+    End If
 End Function
 """,
     "GetFileAttributesW": """Public Function {name}(ByVal fileName As Long) As Long
@@ -192,8 +258,10 @@ Public StandInModes As String        ' per output: "|argument=full|", "=empty", 
 Public StandInKernel As String       ' the kernel32 calls, one a line
 Public StandInFiles As String        ' "|path|path|": the files that exist
 Public StandInFolders As String      ' "|folder|": the folders that exist
-Public StandInModuleHandle As Long
-Public StandInLoadError As Long
+Public StandInOnPath As String       ' the felica.dll on Windows' search path (Sony's), or ""
+Public StandInFailing As String      ' "|path=error|": files Windows fails to load (193: of the other
+                                     ' bitness; 126: a DLL they need is missing; -1: no reason given)
+Public StandInLoaded As String       ' "|path|path|": the modules loaded; a handle is 4096 * the place
 Public StandInLastDllError As Long
 Public StandInEvents As Long
 Public StandInSlept As Long
@@ -205,7 +273,7 @@ Private textCount As Long
 Public Sub StandInReset()
     StandInCalls = "": StandInLengths = "": StandInNumber = -1
     StandInResults = "1": StandInModes = "": StandInKernel = ""
-    StandInFiles = "": StandInFolders = "": StandInModuleHandle = 0: StandInLoadError = 0
+    StandInFiles = "": StandInFolders = "": StandInOnPath = "": StandInFailing = "": StandInLoaded = "|"
     StandInLastDllError = 0: StandInEvents = 0: StandInSlept = 0
     StandInClock = 43200: StandInCallSeconds = 0
     textCount = 0
@@ -223,6 +291,35 @@ Public Function StandInText(ByVal address As Long) As String
     Else
         StandInText = texts(address)
     End If
+End Function
+
+' The handle of the module loaded under this file name (any folder), or 0.
+Public Function StandInHandleOf(ByVal name As String) As Long
+    Dim paths As Variant, i As Long, path As String
+    paths = Split(StandInLoaded, "|")
+    For i = 1 To UBound(paths)
+        path = paths(i)
+        If Len(path) > 0 And LCase$(Mid$(path, InStrRev(path, "\") + 1)) = LCase$(name) Then
+            StandInHandleOf = 4096 * i
+            Exit Function
+        End If
+    Next i
+End Function
+
+' The file of a module handle, or "".
+Public Function StandInPathOf(ByVal handle As Long) As String
+    Dim paths As Variant
+    paths = Split(StandInLoaded, "|")
+    If handle Mod 4096 = 0 And handle \ 4096 >= 1 And handle \ 4096 <= UBound(paths) Then StandInPathOf = paths(handle \ 4096)
+End Function
+
+' The error Windows gives loading this file, or 0.
+Public Function StandInFailureOf(ByVal path As String) As Long
+    Dim at As Long, rest As String
+    at = InStr(StandInFailing, "|" & path & "=")
+    If at = 0 Then Exit Function
+    rest = Mid$(StandInFailing, at + Len(path) + 2)
+    StandInFailureOf = CLng(Left$(rest, InStr(rest, "|") - 1))
 End Function
 
 Public Sub StandInLog(ByVal line As String)
@@ -401,96 +498,166 @@ Private Function Kernel() As String
     Kernel = StandInKernel
 End Function
 
+' The kernel32 calls of a case, written "call; call; ..." as the stand-ins log them.
+Private Function Calls(ByVal written As String) As String
+    If Len(written) > 0 Then Calls = Replace(written, "; ", vbLf) & vbLf
+End Function
+
+' One load: the files there are ("|path|", a folder ending in "\"), the
+' felica.dll on Windows' search path (Sony's) or "", the files Windows fails
+' to load ("|path=error|"), PelkartLoad's arguments (readerFolder "": the
+' one-argument form, as users call it), and what it must give: its result,
+' the kernel32 calls it makes, and the reader library bound ("": none).
+Private Sub LoadCase(ByVal what As String, ByVal files As String, ByVal onPath As String, ByVal failing As String, _
+                     ByVal folder As String, ByVal readerFolder As String, _
+                     ByVal rc As Long, ByVal kernelCalls As String, ByVal reader As String)
+    Dim entries As Variant, i As Long
+    StandInReset
+    entries = Split(files, "|")
+    For i = 0 To UBound(entries)
+        If Right$(entries(i), 1) = "\" Then
+            StandInFolders = StandInFolders & "|" & Left$(entries(i), Len(entries(i)) - 1) & "|"
+        ElseIf Len(entries(i)) > 0 Then
+            StandInFiles = StandInFiles & "|" & entries(i) & "|"
+            StandInFolders = StandInFolders & "|" & Left$(entries(i), InStrRev(entries(i), "\") - 1) & "|"
+        End If
+    Next i
+    StandInOnPath = onPath
+    StandInFailing = failing
+    If Len(readerFolder) = 0 Then
+        Check what & ": result", PelkartLoad(folder), rc
+    Else
+        Check what & ": result", PelkartLoad(folder, readerFolder), rc
+    End If
+    Check what & ": calls", Kernel(), Calls(kernelCalls)
+    Check what & ": the reader library bound", PelkartReaderLibrary(), reader
+End Sub
+
 Public Sub Loader()
-    Dim rc As Long
-    ' The package's DLL of this Office's bitness, by its full path, with the
-    ' altered search path (8) so that the felica.dll beside it is taken.
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    Check "loads: result", PelkartLoad("C:\Book"), 0
-    Check "loads: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf & _
-        "GetFileAttributesW C:\Book\{arch}\Pelkart.dll" & vbLf & _
-        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0" & vbLf
-    Check "loads: message", PelkartLoadMessage(0), "Pelkart.dll is loaded."
-
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    Check "a trailing backslash: result", PelkartLoad("C:\Book\"), 0
-    CheckContains "a trailing backslash: one separator", Kernel(), "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8"
-
-    ' The simulator's felica.dll first, so that Pelkart.dll binds to it.
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|C:\Sim\{arch}\felica.dll|"
-    Check "with the simulator: result", PelkartLoad("C:\Book", "C:\Sim"), 0
-    Check "with the simulator: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf & _
-        "GetFileAttributesW C:\Sim\{arch}\felica.dll" & vbLf & _
-        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0" & vbLf & _
-        "GetFileAttributesW C:\Book\{arch}\Pelkart.dll" & vbLf & _
-        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0" & vbLf
-
-    ' Loaded already: nothing more is asked, and that is success.
-    StandInReset
-    StandInModuleHandle = 4096
-    Check "loaded already: result", PelkartLoad("C:\Elsewhere"), 0
-    Check "loaded already: calls", Kernel(), "GetModuleHandleW Pelkart.dll" & vbLf
+    Dim book As String, sony As String, loads As String, pcsc As String, again As String
+    book = "|C:\Book\{arch}\Pelkart.dll|C:\Book\pcsc\{arch}\felica.dll|"
+    sony = "C:\Sony\felica.dll"
+    loads = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll; " & _
+        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    pcsc = "GetFileAttributesW C:\Book\pcsc\{arch}\felica.dll; LoadLibraryExW C:\Book\pcsc\{arch}\felica.dll 8 0"
+    again = "GetFileAttributesW C:\Book\{arch}\Pelkart.dll; LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    ' Sony's software installed: Pelkart.dll of this Office's bitness, by its
+    ' full path with the altered search path (8), binds to its felica.dll.
+    LoadCase "Sony's", book, sony, "", "C:\Book", "", 0, loads, sony
+    Check "Sony's: message", PelkartLoadMessage(0), "Pelkart.dll is loaded. Its reader library is C:\Sony\felica.dll."
+    CheckContains "Sony's: message in Japanese", PelkartLoadMessage(0, True), "{jaloaded}"
+    ' A felica.dll beside Pelkart.dll comes first.
+    LoadCase "beside", book & "C:\Book\{arch}\felica.dll|", sony, "", "C:\Book", "", 0, loads, "C:\Book\{arch}\felica.dll"
+    ' No Sony software: 126, then the package's PC/SC library, then Pelkart.dll again.
+    LoadCase "pcsc", book, "", "", "C:\Book", "", 0, loads & "; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
+    CheckContains "pcsc: message", PelkartLoadMessage(0), "Its reader library is C:\Book\pcsc\{arch}\felica.dll."
+    LoadCase "pcsc, a trailing backslash", book, "", "", "C:\Book\", "", 0, loads & "; " & pcsc & "; " & again, _
+        "C:\Book\pcsc\{arch}\felica.dll"
+    ' The reader library named comes first, whatever Windows would find.
+    LoadCase "the simulator named", book & "C:\Sim\{arch}\felica.dll|", sony, "", "C:\Book", "C:\Sim", 0, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll; " & _
+        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; " & again, "C:\Sim\{arch}\felica.dll"
+    LoadCase "the pcsc folder named", book, sony, "", "C:\Book", "C:\Book\pcsc\", 0, _
+        "GetModuleHandleW Pelkart.dll; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
 
     ' A folder in Japanese reaches Windows as it is: by its wide characters.
     Dim folder As String
     folder = "C:\" & ChrW(&H30D1) & ChrW(&H30EB) & ChrW(&H30AB) & ChrW(&H691C) & ChrW(&H67FB)
+    LoadCase "a Japanese folder", "|" & folder & "\{arch}\Pelkart.dll|" & folder & "\pcsc\{arch}\felica.dll|", "", "", _
+        folder, "", 0, "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & folder & "\{arch}\Pelkart.dll; " & _
+        "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8 0; GetFileAttributesW " & folder & "\pcsc\{arch}\felica.dll; " & _
+        "LoadLibraryExW " & folder & "\pcsc\{arch}\felica.dll 8 0; GetFileAttributesW " & folder & "\{arch}\Pelkart.dll; " & _
+        "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8 0", folder & "\pcsc\{arch}\felica.dll"
+
+    ' Loaded already: nothing more is asked, and that is success.
     StandInReset
-    StandInFiles = "|" & folder & "\{arch}\Pelkart.dll|"
-    Check "a Japanese folder: result", PelkartLoad(folder), 0
-    CheckContains "a Japanese folder: the path as given", Kernel(), "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8"
+    StandInLoaded = "|C:\Other\{arch}\Pelkart.dll|"
+    Check "loaded already: result", PelkartLoad("C:\Elsewhere"), 0
+    Check "loaded already: calls", Kernel(), Calls("GetModuleHandleW Pelkart.dll")
+    Check "loaded already: message", PelkartLoadMessage(0), "Pelkart.dll is loaded."
 End Sub
 
 Public Sub LoaderFailures()
+    Dim pelkartFile As String, readerFile As String, loads As String
+    pelkartFile = "C:\Book\{arch}\Pelkart.dll"
+    readerFile = "C:\Book\pcsc\{arch}\felica.dll"
+    loads = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll; " & _
+        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
     ' No Pelkart.dll in the arch folder: 2; no such folder: 3. Nothing is loaded.
-    StandInReset
-    StandInFolders = "|C:\Book\{arch}|"
-    Check "no Pelkart.dll: result", PelkartLoad("C:\Book"), 2
-    Check "no Pelkart.dll: nothing loaded", InStr(Kernel(), "LoadLibraryExW"), 0
-    CheckContains "no Pelkart.dll: the message names the file", PelkartLoadMessage(2), "C:\Book\{arch}\Pelkart.dll"
+    LoadCase "no Pelkart.dll", "|C:\Book\{arch}\|", "", "", "C:\Book", "", 2, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & pelkartFile, ""
+    CheckContains "no Pelkart.dll: the message names the file", PelkartLoadMessage(2), pelkartFile
     CheckContains "no Pelkart.dll: and the cure", PelkartLoadMessage(2), "ThisWorkbook.Path"
-
-    StandInReset
-    Check "no such folder: result", PelkartLoad("C:\Nowhere"), 3
+    LoadCase "no such folder", "", "", "", "C:\Nowhere", "", 3, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Nowhere\{arch}\Pelkart.dll", ""
     CheckContains "no such folder: the message names the file", PelkartLoadMessage(3), "C:\Nowhere\{arch}\Pelkart.dll"
 
-    ' No felica.dll for it: 126, with the folder to copy it into.
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    StandInLoadError = 126
-    Check "no felica.dll: result", PelkartLoad("C:\Book"), 126
-    CheckContains "no felica.dll: the message names felica.dll", PelkartLoadMessage(126), "felica.dll that it needs"
-    CheckContains "no felica.dll: and where to copy it", PelkartLoadMessage(126), "{bits}-bit felica.dll into C:\Book\{arch}."
-    CheckContains "no felica.dll, in Japanese", PelkartLoadMessage(126, True), "{ja126}"
+    ' No felica.dll for it, and no pcsc folder (or none of this bitness): 126, about Pelkart.dll.
+    LoadCase "no felica.dll, no pcsc folder", "|" & pelkartFile & "|", "", "", "C:\Book", "", 126, _
+        loads & "; GetFileAttributesW " & readerFile, ""
+    CheckContains "126: the message names the file", PelkartLoadMessage(126), pelkartFile & " was found"
+    CheckContains "126: where felica.dll was looked for", PelkartLoadMessage(126), _
+        "neither Sony's reader software nor the package's pcsc folder (C:\Book\pcsc) is there"
+    CheckContains "126: and where to copy one", PelkartLoadMessage(126), "{bits}-bit felica.dll into C:\Book\{arch}."
+    CheckContains "126: and the simulator", PelkartLoadMessage(126), "the simulator folder as its second argument"
+    CheckContains "126, in Japanese", PelkartLoadMessage(126, True), "{ja126}"
+    LoadCase "no felica.dll, a pcsc folder of the other bitness", "|" & pelkartFile & "|C:\Book\pcsc\{arch}\|", "", "", _
+        "C:\Book", "", 126, loads & "; GetFileAttributesW " & readerFile, ""
+    CheckContains "other pcsc: the message names Pelkart.dll", PelkartLoadMessage(126), pelkartFile & " was found"
 
-    ' The other bitness: 193.
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    StandInLoadError = 193
-    Check "other bitness: result", PelkartLoad("C:\Book"), 193
-    CheckContains "other bitness: the message", PelkartLoadMessage(193), "this Office is {bits}-bit"
+    ' The package's felica.dll fails: its error, about it.
+    LoadCase "a pcsc felica.dll of the other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & readerFile & "=193|", _
+        "C:\Book", "", 193, loads & "; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & " 8 0", ""
+    CheckContains "pcsc of the other bitness: the message names it", PelkartLoadMessage(193), readerFile & ", or the felica.dll"
+    CheckContains "pcsc of the other bitness: this Office", PelkartLoadMessage(193), "this Office is {bits}-bit"
+    LoadCase "a pcsc felica.dll without a DLL it needs", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & readerFile & "=126|", _
+        "C:\Book", "", 126, loads & "; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & " 8 0", ""
+    CheckContains "pcsc needs a DLL: the message", PelkartLoadMessage(126), _
+        readerFile & " was found, but Windows could not load a DLL that it needs."
+    CheckContains "pcsc needs a DLL: in Japanese", PelkartLoadMessage(126, True), "{ja126dll}"
+
+    ' Pelkart.dll of the other bitness: 193, and no other felica.dll is tried.
+    LoadCase "other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & pelkartFile & "=193|", "C:\Book", "", 193, loads, ""
+    CheckContains "other bitness: the message", PelkartLoadMessage(193), pelkartFile & ", or the felica.dll it uses"
     CheckContains "other bitness: the folder to use", PelkartLoadMessage(193), "the package's {arch} folder"
+    ' Nor with a reader library named: its failure is Pelkart.dll's.
+    LoadCase "a reader library named, Pelkart.dll fails", "|" & pelkartFile & "|" & readerFile & "|C:\Sim\{arch}\felica.dll|", _
+        "", "|" & pelkartFile & "=126|", "C:\Book", "C:\Sim", 126, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll; " & _
+        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; GetFileAttributesW " & pelkartFile & "; LoadLibraryExW " & pelkartFile & " 8 0", _
+        "C:\Sim\{arch}\felica.dll"
 
-    ' A simulator folder without felica.dll: 2, and Pelkart.dll is not tried.
-    StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    StandInFolders = "|C:\Sim\{arch}|"
-    Check "no simulator: result", PelkartLoad("C:\Book", "C:\Sim"), 2
-    Check "no simulator: Pelkart.dll not tried", InStr(Kernel(), "Pelkart.dll" & vbLf & "GetFileAttributesW C:\Book"), 0
-    CheckContains "no simulator: the message", PelkartLoadMessage(2), "The simulator folder must hold"
+    ' A reader library folder without felica.dll: 2 or 3, and Pelkart.dll is not tried.
+    LoadCase "no simulator felica.dll", "|" & pelkartFile & "|" & readerFile & "|C:\Sim\{arch}\|", "", "", "C:\Book", "C:\Sim", 2, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll", ""
+    CheckContains "no simulator: the message names the file", PelkartLoadMessage(2), "There is no C:\Sim\{arch}\felica.dll."
+    CheckContains "no simulator: the folders to give", PelkartLoadMessage(2), _
+        "PelkartLoad's second argument must hold x86\felica.dll and x64\felica.dll"
+    CheckContains "no simulator: in Japanese", PelkartLoadMessage(2, True), "{jareader}"
+    LoadCase "no reader library folder", "|" & pelkartFile & "|", "", "", "C:\Book", "C:\Nothing", 3, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Nothing\{arch}\felica.dll", ""
+    CheckContains "no reader library folder: the message", PelkartLoadMessage(3), "second argument must hold"
 
     ' A web address, as ThisWorkbook.Path of a workbook on OneDrive.
-    StandInReset
-    Check "a web address: result", PelkartLoad("https://d.docs.live.net/1a2b/Book"), 123
+    LoadCase "a web address", "", "", "", "https://d.docs.live.net/1a2b/Book", "", 123, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW https://d.docs.live.net/1a2b/Book\{arch}\Pelkart.dll", ""
     CheckContains "a web address: the message", PelkartLoadMessage(123), "OneDrive"
 
     ' Windows failed without a reason: never reported as loaded.
+    LoadCase "no reason given", "|" & pelkartFile & "|", "", "|" & pelkartFile & "=-1|", "C:\Book", "", -1, loads, ""
+    Check "no reason given: the message", PelkartLoadMessage(-1), "Windows could not load " & pelkartFile & " (error -1)."
+End Sub
+
+' The felica.dll bound, from the modules loaded.
+Public Sub ReaderLibrary()
     StandInReset
-    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|"
-    StandInLoadError = -1
-    Check "no reason given: not 0", PelkartLoad("C:\Book") <> 0, True
+    Check "none loaded", PelkartReaderLibrary(), ""
+    Check "none loaded: no file asked for", Kernel(), Calls("GetModuleHandleW felica.dll")
+    StandInReset
+    StandInLoaded = "|C:\A\{arch}\Pelkart.dll|C:\A\pcsc\{arch}\felica.dll|"
+    Check "loaded", PelkartReaderLibrary(), "C:\A\pcsc\{arch}\felica.dll"
+    Check "loaded: its handle, into a buffer of the size given", Kernel(), _
+        Calls("GetModuleHandleW felica.dll; GetModuleFileNameW 8192")
 End Sub
 
 Private Function IsAscii(ByVal text As String) As Boolean
@@ -587,7 +754,11 @@ End Sub
 """
 
 JAPANESE = {
-    "ja126": "必要なリーダーライブラリ felica.dll が見つかりません",
+    "jaloaded": "Pelkart.dll を読み込みました。リーダーライブラリは C:\\Sony\\felica.dll です。",
+    "ja126": "それが使うリーダーライブラリ felica.dll がありません。ソニーのリーダーのソフトウェアも、"
+             "パッケージの pcsc フォルダー（C:\\Book\\pcsc）もありません。",
+    "ja126dll": "は見つかりましたが、それが必要とする DLL を Windows が読み込めませんでした。",
+    "jareader": "x86\\felica.dll と x64\\felica.dll が必要です。パッケージの pcsc フォルダー",
     "ja12": "カードが応答しません（リーダーを開いてあるか、カードが置かれているか確認してください）",
     "jaok": "成功",
 }
@@ -600,7 +771,8 @@ def tests_module(arch, bits):
     return text + "\n" + wrapper_cases() + "\n" + constant_checks()
 
 
-ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "WaitForCard", "Messages", "HistoryBlocks")
+ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "ReaderLibrary", "WaitForCard", "Messages",
+           "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -642,6 +814,9 @@ class WrappersRunInEachBranch(unittest.TestCase):
     def test_the_loaders_failures_name_the_file_and_the_cure(self):
         self.check("LoaderFailures")
 
+    def test_the_reader_library_bound_is_named_by_its_path(self):
+        self.check("ReaderLibrary")
+
     def test_waiting_for_a_card_polls_sleeps_and_gives_up_in_time(self):
         self.check("WaitForCard")
 
@@ -656,7 +831,7 @@ class WrappersRunInEachBranch(unittest.TestCase):
             with self.subTest(branch=branch):
                 entries = sorted(entry for _, entry in declared.values())
                 self.assertEqual(entries, sorted(list(exports_of_table()) +
-                                                 ["GetFileAttributesW", "GetModuleHandleW",
+                                                 ["GetFileAttributesW", "GetModuleFileNameW", "GetModuleHandleW",
                                                   "LoadLibraryExW", "Sleep"]))
 
 
