@@ -14,8 +14,9 @@ Attribute VB_Name = "Pelkart"
 ' Each wrapper allocates the text buffers at the size Pelkart.dll writes
 ' into, calls the DLL, cuts each text at its terminating NUL, hands it back
 ' in its own argument, and returns PELKART_OK on success or the DLL's
-' negative result code. PelkartMessage and PelkartLoadMessage turn codes
-' into words, in English or Japanese.
+' negative result code. PelkartMessage, PelkartLoadMessage and
+' PelkartReaderMessage (for PelkartLastError) turn codes into words, in
+' English or Japanese.
 '
 ' Pelkart.dll comes in two builds: x86 for 32-bit Office and VB6, x64 for
 ' 64-bit Office. PelkartLoad picks the one that fits, and the reader library
@@ -387,6 +388,331 @@ Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese
         Case Else
             PelkartMessage = PelkartText("Unknown result code ", "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 ", japanese) & resultCode
     End Select
+End Function
+
+' Words for the reader library's last error (PelkartLastError, which is
+' FelicaGetLastError: 1000 * kind + detail), in English or Japanese, naming
+' the cure: every kind of the package's PC/SC reader library (101 to 116)
+' and the reader simulator's numbers. A number of another reader library
+' (Sony's) is given as it is.
+'
+'     rc = PelkartGetIDm(idm, pmm)
+'     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
+Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal japanese As Boolean = False) As String
+    Dim kind As Long, detail As Long, text As String
+    kind = -1
+    If lastError >= 0 Then
+        kind = lastError \ 1000
+        detail = lastError Mod 1000
+    End If
+    Select Case kind
+        Case 0
+            If detail = 0 Then
+                text = PelkartText("The reader library reports no error.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F\u30A8\u30E9\u30FC\u3092\u5831" & _
+                        "\u544A\u3057\u3066\u3044\u307E\u305B\u3093\u3002", japanese)
+            End If
+        ' The PC/SC reader library (pcsc folder): the detail is a PC/SC code's
+        ' low byte, a status byte, or a reason of its own.
+        Case 101   ' no PC/SC service
+            Select Case detail
+                Case 29   ' SCARD_E_NO_SERVICE
+                    text = PelkartText("The Windows Smart Card service (PC/SC) is not running: plug the reader in, " & _
+                        "which starts it, or start ""Smart Card"" in Services.", _
+                        "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9" & _
+                            "\uFF08PC/SC\uFF09\u304C\u52D5\u3044\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC" & _
+                            "\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\uFF08\u63A5\u7D9A\u3059\u308B\u3068" & _
+                            "\u30B5\u30FC\u30D3\u30B9\u304C\u59CB\u307E\u308A\u307E\u3059\uFF09\u3001[\u30B5\u30FC" & _
+                            "\u30D3\u30B9] \u3067\u300CSmart Card\u300D\u3092\u958B\u59CB\u3057\u3066\u304F\u3060" & _
+                            "\u3055\u3044\u3002", japanese)
+                Case 30   ' SCARD_E_SERVICE_STOPPED
+                    text = PelkartText("The Windows Smart Card service (PC/SC) has stopped: unplug the reader and " & _
+                        "plug it in again, or restart ""Smart Card"" in Services.", _
+                        "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9" & _
+                            "\uFF08PC/SC\uFF09\u304C\u505C\u6B62\u3057\u307E\u3057\u305F\u3002\u30EA\u30FC\u30C0" & _
+                            "\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3059\u304B\u3001[\u30B5\u30FC\u30D3" & _
+                            "\u30B9] \u3067\u300CSmart Card\u300D\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060" & _
+                            "\u3055\u3044\u3002", japanese)
+                Case Else   ' 1, SCARD_F_INTERNAL_ERROR, where Windows has no PC/SC at all
+                    text = PelkartText("PC/SC is not available on this PC (PC/SC code 0x801000{hex}): restart the " & _
+                        "Smart Card service, or Windows.", _
+                        "\u3053\u306E PC \u3067\u306F PC/SC \u304C\u4F7F\u3048\u307E\u305B\u3093\uFF08PC/SC " & _
+                            "\u306E\u30B3\u30FC\u30C9 0x801000{hex}\uFF09\u3002\u30B9\u30DE\u30FC\u30C8 \u30AB" & _
+                            "\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9\u304B Windows \u3092\u518D\u8D77\u52D5\u3057" & _
+                            "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End Select
+        Case 102   ' no reader
+            text = PelkartText("No card reader is connected: plug it in, or install its driver.", _
+                "\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u304C\u63A5\u7D9A\u3055\u308C\u3066\u3044\u307E" & _
+                    "\u305B\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\u3001\u305D" & _
+                    "\u306E\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3057\u3066" & _
+                    "\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 103   ' no reader named as PELKART_READER says; the detail: how many readers
+            text = PelkartText("No reader's name contains the text of the environment variable PELKART_READER " & _
+                "({detail} readers are connected): change PELKART_READER, or clear it to take any reader.", _
+                "\u74B0\u5883\u5909\u6570 PELKART_READER \u306E\u6587\u5B57\u5217\u3092\u540D\u524D\u306B\u542B" & _
+                    "\u3080\u30EA\u30FC\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B\u3093\uFF08\u63A5\u7D9A\u3055" & _
+                    "\u308C\u3066\u3044\u308B\u30EA\u30FC\u30C0\u30FC\u306F {detail} \u53F0\uFF09\u3002PELKART_READ" & _
+                    "ER \u3092\u5909\u3048\u308B\u304B\u3001\u524A\u9664\u3057\u3066\u3069\u306E\u30EA\u30FC\u30C0" & _
+                    "\u30FC\u3067\u3082\u4F7F\u3048\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                    "\u3002", japanese)
+        Case 104   ' no FeliCa card
+            If detail = 1 Then
+                text = PelkartText("The card on the reader is not a FeliCa card: put a FeliCa card (a transit " & _
+                    "card, for example) on the reader.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u306F FeliCa \u30AB\u30FC\u30C9" & _
+                        "\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002FeliCa \u30AB\u30FC\u30C9\uFF08\u4EA4" & _
+                        "\u901A\u7CFB IC \u30AB\u30FC\u30C9\u306A\u3069\uFF09\u3092\u7F6E\u3044\u3066\u304F\u3060" & _
+                        "\u3055\u3044\u3002", japanese)
+            Else
+                text = PelkartText("There is no card on the reader: put the card on the reader.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E\u305B\u3093\u3002" & _
+                        "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u304F\u3060\u3055" & _
+                        "\u3044\u3002", japanese)
+            End If
+        Case 105   ' the card left during the command
+            text = PelkartText("The card was taken off during the read: hold it still on the reader and try again.", _
+                "\u8AAD\u307F\u53D6\u308A\u306E\u9014\u4E2D\u3067\u30AB\u30FC\u30C9\u304C\u96E2\u308C\u307E" & _
+                    "\u3057\u305F\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F" & _
+                    "\u307E\u307E\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F" & _
+                    "\u3060\u3055\u3044\u3002", japanese)
+        Case 106   ' the reader held by another program
+            text = PelkartText("Another program holds the reader: close it (a reader tool, another workbook) and " & _
+                "try again.", _
+                "\u307B\u304B\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\u304C\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F" & _
+                    "\u3063\u3066\u3044\u307E\u3059\u3002\u305D\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\uFF08\u30EA" & _
+                    "\u30FC\u30C0\u30FC\u306E\u30C4\u30FC\u30EB\u3084\u5225\u306E\u30D6\u30C3\u30AF\u306A\u3069" & _
+                    "\uFF09\u3092\u9589\u3058\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
+                    "\u3055\u3044\u3002", japanese)
+        Case 107   ' the card refused the command: its status flag 2
+            Select Case detail
+                Case &HA6
+                    text = PelkartText("The card has no such service: it is not a card of the kind Pelkart reads " & _
+                        "(a stored-fare transit card).", _
+                        "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E" & _
+                            "\u305B\u3093\u3002Pelkart \u304C\u8AAD\u3080\u7A2E\u985E\u306E\u30AB\u30FC\u30C9\uFF08" & _
+                            "\u4EA4\u901A\u7CFB IC \u30AB\u30FC\u30C9\uFF09\u3067\u306F\u3042\u308A\u307E\u305B" & _
+                            "\u3093\u3002", japanese)
+                Case &HA8
+                    text = PelkartText("The card has no such block: it keeps fewer blocks than a transit card. " & _
+                        "Read single blocks (PelkartReadRecord) to find those it has.", _
+                        "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6\u30ED\u30C3\u30AF\u304C\u3042\u308A\u307E" & _
+                            "\u305B\u3093\u3002\u3053\u306E\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u306F" & _
+                            "\u4EA4\u901A\u7CFB IC \u30AB\u30FC\u30C9\u3088\u308A\u5C11\u306A\u3044\u306E\u3067" & _
+                            "\u30011 \u30D6\u30ED\u30C3\u30AF\u305A\u3064\u8AAD\u3093\u3067\uFF08PelkartReadRecord" & _
+                            "\uFF09\u3001\u3042\u308B\u30D6\u30ED\u30C3\u30AF\u3092\u78BA\u304B\u3081\u3066\u304F" & _
+                            "\u3060\u3055\u3044\u3002", japanese)
+                Case &HA2
+                    text = PelkartText("The card refused the number of blocks asked for: put it back on the reader " & _
+                        "and try again; if it persists, this card cannot be read this way.", _
+                        "\u30AB\u30FC\u30C9\u304C\u3001\u8981\u6C42\u3057\u305F\u30D6\u30ED\u30C3\u30AF\u6570" & _
+                            "\u306E\u8AAD\u307F\u53D6\u308A\u3092\u62D2\u5426\u3057\u307E\u3057\u305F\u3002\u30AB" & _
+                            "\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66" & _
+                            "\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E" & _
+                            "\u30AB\u30FC\u30C9\u306F\u3053\u306E\u65B9\u6CD5\u3067\u306F\u8AAD\u3081\u307E\u305B" & _
+                            "\u3093\u3002", japanese)
+                Case Else
+                    text = PelkartText("The card refused the command (status flag 2 = {hex}): put it back on the " & _
+                        "reader and try again; if it persists, this card cannot be read with Pelkart.", _
+                        "\u30AB\u30FC\u30C9\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057" & _
+                            "\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 2 = {hex}\uFF09\u3002" & _
+                            "\u30AB\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
+                            "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053" & _
+                            "\u306E\u30AB\u30FC\u30C9\u306F Pelkart \u3067\u306F\u8AAD\u3081\u307E\u305B\u3093" & _
+                            "\u3002", japanese)
+            End Select
+        Case 108   ' the reader refused the command: SW2
+            text = PelkartText("The reader refused the command (status word ending {hex}): its driver does not let " & _
+                "programs send FeliCa commands. Install the reader maker's latest driver.", _
+                "\u30EA\u30FC\u30C0\u30FC\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057" & _
+                    "\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30EF\u30FC\u30C9\u306E\u672B\u5C3E {hex}\uFF09" & _
+                    "\u3002\u30C9\u30E9\u30A4\u30D0\u30FC\u304C FeliCa \u306E\u30B3\u30DE\u30F3\u30C9\u3092\u901A" & _
+                    "\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB" & _
+                    "\u30FC\u306E\u6700\u65B0\u306E\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8" & _
+                    "\u30FC\u30EB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 109   ' the reader could not reach the card: its status
+            text = PelkartText("The reader could not reach the card (reader status {hex}): hold the card still on " & _
+                "the reader and try again.", _
+                "\u30EA\u30FC\u30C0\u30FC\u304C\u30AB\u30FC\u30C9\u3068\u901A\u4FE1\u3067\u304D\u307E\u305B" & _
+                    "\u3093\u3067\u3057\u305F\uFF08\u30EA\u30FC\u30C0\u30FC\u306E\u30B9\u30C6\u30FC\u30BF\u30B9 {he" & _
+                    "x}\uFF09\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E" & _
+                    "\u307E\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
+                    "\u3055\u3044\u3002", japanese)
+        Case 110   ' a malformed answer: which check it failed
+            If detail = 4 Then
+                text = PelkartText("A card other than the one being read answered: keep a single card on the " & _
+                    "reader while it is read.", _
+                    "\u8AAD\u307F\u53D6\u308A\u4E2D\u306E\u30AB\u30FC\u30C9\u3068\u306F\u5225\u306E\u30AB\u30FC" & _
+                        "\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u3057\u305F\u3002\u8AAD\u307F\u53D6\u308A\u306E\u9593" & _
+                        "\u306F\u3001\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u3092 1 \u679A\u3060\u3051" & _
+                        "\u7F6E\u3044\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                text = PelkartText("The card or the reader answered in a form that does not fit (check {detail}): " & _
+                    "try again; if it persists, this reader speaks FeliCa in a way Pelkart's reader library does " & _
+                    "not know: use another reader, or the reader maker's software.", _
+                    "\u30AB\u30FC\u30C9\u304B\u30EA\u30FC\u30C0\u30FC\u306E\u5FDC\u7B54\u304C\u3001\u6C7A\u307E" & _
+                        "\u3063\u305F\u5F62\u5F0F\u306B\u5408\u3044\u307E\u305B\u3093\uFF08\u30C1\u30A7\u30C3\u30AF" & _
+                        " {detail}\uFF09\u3002\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                        "\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F Pelkart " & _
+                        "\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u77E5\u3089\u306A\u3044" & _
+                        "\u65B9\u6CD5\u3067 FeliCa \u3092\u6271\u3063\u3066\u3044\u307E\u3059\u3002\u5225\u306E" & _
+                        "\u30EA\u30FC\u30C0\u30FC\u304B\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC" & _
+                        "\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044" & _
+                        "\u3002", japanese)
+            End If
+        Case 111   ' the card did not answer
+            text = PelkartText("The card did not answer: hold it still on the reader and try again.", _
+                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u30AB" & _
+                    "\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E\u52D5\u304B" & _
+                    "\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 112   ' another PC/SC failure
+            text = PelkartText("PC/SC failed (code 0x801000{hex}): unplug the reader, plug it in again and try " & _
+                "again.", _
+                "PC/SC \u3067\u30A8\u30E9\u30FC\u304C\u8D77\u304D\u307E\u3057\u305F\uFF08\u30B3\u30FC\u30C9 0x8" & _
+                    "01000{hex}\uFF09\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3057" & _
+                    "\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 113   ' the reader was unplugged
+            text = PelkartText("The reader was unplugged: plug it back in and try again.", _
+                "\u30EA\u30FC\u30C0\u30FC\u304C\u53D6\u308A\u5916\u3055\u308C\u307E\u3057\u305F\u3002\u30EA" & _
+                    "\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3057\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
+                    "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 114   ' a call out of order
+            Select Case detail
+                Case 1
+                    text = PelkartText("The reader library is not initialized: call PelkartOpen first (the " & _
+                        "PelkartGet... functions open by themselves).", _
+                        "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u521D\u671F\u5316\u3055" & _
+                            "\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093" & _
+                            "\u3067\u304F\u3060\u3055\u3044\uFF08PelkartGet... \u306E\u95A2\u6570\u306F\u81EA\u5206" & _
+                            "\u3067\u958B\u304D\u307E\u3059\uFF09\u3002", japanese)
+                Case 2
+                    text = PelkartText("The reader is not open: call PelkartOpen first, and PelkartClose only " & _
+                        "after the last read.", _
+                        "\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B\u308C\u3066\u3044\u307E\u305B\u3093\u3002" & _
+                            "\u5148\u306B PelkartOpen \u3092\u547C\u3073\u3001PelkartClose \u306F\u6700\u5F8C\u306E" & _
+                            "\u8AAD\u307F\u53D6\u308A\u306E\u5F8C\u306B\u547C\u3093\u3067\u304F\u3060\u3055\u3044" & _
+                            "\u3002", japanese)
+                Case 3
+                    text = PelkartText("No card was found on this connection before the read: put the card on the " & _
+                        "reader and read again.", _
+                        "\u3053\u306E\u63A5\u7D9A\u3067\u306F\u3001\u8AAD\u307F\u53D6\u308A\u306E\u524D\u306B" & _
+                            "\u30AB\u30FC\u30C9\u304C\u898B\u3064\u304B\u3063\u3066\u3044\u307E\u305B\u3093\u3002" & _
+                            "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u3001\u3082" & _
+                            "\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End Select
+        Case 115   ' a request the reader cannot carry out
+            If detail = 7 Then
+                text = PelkartText("The card on the reader is not the one that was found before the read: keep the " & _
+                    "same card on the reader and read again.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F\u53D6\u308A" & _
+                        "\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055\u3044\u307E" & _
+                        "\u3059\u3002\u540C\u3058\u30AB\u30FC\u30C9\u3092\u7F6E\u3044\u305F\u307E\u307E\u3001\u3082" & _
+                        "\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                text = PelkartText("The reader cannot carry out this request (reason {detail}): use another " & _
+                    "reader, or the reader maker's software.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u304C\u3053\u306E\u8981\u6C42\u3092\u5B9F\u884C\u3067\u304D\u307E" & _
+                        "\u305B\u3093\uFF08\u7406\u7531 {detail}\uFF09\u3002\u5225\u306E\u30EA\u30FC\u30C0\u30FC" & _
+                        "\u304B\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC\u306E\u30BD\u30D5\u30C8" & _
+                        "\u30A6\u30A7\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 116   ' no command set the library knows
+            text = PelkartText("The reader takes none of the command sets Pelkart's reader library speaks (PC/SC " & _
+                "transparent exchange, ACS direct transmit, PN532, Sony's storage-card commands): use a reader " & _
+                "that takes one of them, or Sony's software for a PaSoRi.", _
+                "\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F\u3001Pelkart \u306E\u30EA\u30FC\u30C0\u30FC\u30E9" & _
+                    "\u30A4\u30D6\u30E9\u30EA\u304C\u4F7F\u3046\u3069\u306E\u30B3\u30DE\u30F3\u30C9\u4F53\u7CFB" & _
+                    "\uFF08PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u3001ACS \u306E\u76F4\u63A5\u9001\u4FE1\u3001PN532" & _
+                    "\u3001\u30BD\u30CB\u30FC\u306E\u30B9\u30C8\u30EC\u30FC\u30B8\u30AB\u30FC\u30C9 \u30B3\u30DE" & _
+                    "\u30F3\u30C9\uFF09\u306B\u3082\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u3069" & _
+                    "\u308C\u304B\u306B\u5BFE\u5FDC\u3057\u305F\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F\u3046\u304B" & _
+                    "\u3001PaSoRi \u306A\u3089\u30BD\u30CB\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092" & _
+                    "\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        ' The reader simulator (simulator folder).
+        Case 1
+            If detail = 1 Then
+                text = PelkartText("The simulator is not initialized: call PelkartOpen first.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u521D\u671F\u5316\u3055\u308C\u3066\u3044" & _
+                        "\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3067\u304F\u3060" & _
+                        "\u3055\u3044\u3002", japanese)
+            ElseIf detail = 2 Then
+                text = PelkartText("The simulator's reader is not open: call PelkartOpen first.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B" & _
+                        "\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093" & _
+                        "\u3067\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 2
+            If detail = 1 Then
+                text = PelkartText("The simulator has no card on it: its card image says absent. Take that line " & _
+                    "out of the card image (felica-card.txt).", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E" & _
+                        "\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B absent \u306E\u884C" & _
+                        "\u304C\u3042\u308B\u306E\u3067\u3001\u305D\u306E\u884C\u3092\u30AB\u30FC\u30C9\u30A4\u30E1" & _
+                        "\u30FC\u30B8\uFF08felica-card.txt\uFF09\u304B\u3089\u524A\u9664\u3057\u3066\u304F\u3060" & _
+                        "\u3055\u3044\u3002", japanese)
+            ElseIf detail = 2 Then
+                text = PelkartText("The simulator's card is not the one that was found before the read: read again.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F" & _
+                        "\u53D6\u308A\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055" & _
+                        "\u3044\u307E\u3059\u3002\u3082\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060" & _
+                        "\u3055\u3044\u3002", japanese)
+            End If
+        Case 3
+            If detail = 1 Then
+                text = PelkartText("The simulator's card has no such service: add it to the card image (a service " & _
+                    "line and its blocks).", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5" & _
+                        "\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1" & _
+                        "\u30FC\u30B8\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\uFF08service \u306E\u884C\u3068" & _
+                        "\u305D\u306E\u30D6\u30ED\u30C3\u30AF\uFF09\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044" & _
+                        "\u3002", japanese)
+            ElseIf detail = 2 Then
+                text = PelkartText("The simulator's card has no such block: add the block to its service in the " & _
+                    "card image.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6" & _
+                        "\u30ED\u30C3\u30AF\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1" & _
+                        "\u30FC\u30B8\u306E\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u30D6\u30ED\u30C3\u30AF\u3092" & _
+                        "\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 4
+            If detail = 1 Then
+                text = PelkartText("The simulator was handed a request it cannot carry out: take Pelkart.dll and " & _
+                    "the simulator from the same package.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u5B9F\u884C\u3067\u304D\u306A\u3044\u8981" & _
+                        "\u6C42\u3092\u53D7\u3051\u53D6\u308A\u307E\u3057\u305F\u3002Pelkart.dll \u3068\u30B7\u30DF" & _
+                        "\u30E5\u30EC\u30FC\u30BF\u30FC\u306F\u540C\u3058\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u3082" & _
+                        "\u306E\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 5   ' the card image: 5000 unreadable, 5000 + the first bad line
+            If detail = 0 Then
+                text = PelkartText("The simulator could not read its card image: check the file that " & _
+                    "FELICA_SIM_CARD names, or felica-card.txt.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u3092\u8AAD\u3081\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u74B0\u5883\u5909\u6570 FELIC" & _
+                        "A_SIM_CARD \u304C\u6307\u3059\u30D5\u30A1\u30A4\u30EB\u304B\u3001felica-card.txt \u3092" & _
+                        "\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                text = PelkartText("The simulator's card image is malformed at line {detail}: correct that line.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002" & _
+                        "\u305D\u306E\u884C\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 9
+            If detail = 9 Then
+                text = PelkartText("The simulator failed on purpose, as a test asked it to: the card is fine.", _
+                    "\u30C6\u30B9\u30C8\u306E\u6307\u793A\u3067\u3001\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC" & _
+                        "\u304C\u308F\u3056\u3068\u5931\u6557\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u306B" & _
+                        "\u554F\u984C\u306F\u3042\u308A\u307E\u305B\u3093\u3002", japanese)
+            End If
+    End Select
+    If Len(text) = 0 Then
+        text = PelkartText("The reader library reports error {number}.", _
+            "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u30A8\u30E9\u30FC {number} \u3092" & _
+                "\u5831\u544A\u3057\u307E\u3057\u305F\u3002", japanese)
+    End If
+    text = Replace(text, "{detail}", CStr(detail))
+    text = Replace(text, "{hex}", Right$("0" & Hex$(detail), 2))
+    PelkartReaderMessage = Replace(text, "{number}", CStr(lastError))
 End Function
 
 ' The twenty 32-character blocks of a history text, block 0 (the newest)

@@ -764,15 +764,115 @@ JAPANESE = {
 }
 
 
+# PelkartReaderMessage: for each FelicaGetLastError number, what its words
+# must say in English and in Japanese: what went wrong and the cure, and the
+# detail where the number carries one (a count, a status byte in hex, a
+# PC/SC code, a line). Every message of the table differs from every other.
+READER_MESSAGES = [
+    (0, ["reports no error"], ["エラーを報告していません"]),
+    # The PC/SC reader library, pcsc/errors.h: 1000 * kind + detail.
+    (101029, ["Smart Card service (PC/SC) is not running", "plug the reader in"],
+     ["スマート カード サービス（PC/SC）が動いていません", "リーダーを接続する"]),
+    (101030, ["Smart Card service (PC/SC) has stopped", 'restart "Smart Card" in Services'],
+     ["停止しました", "再起動してください"]),
+    (101001, ["PC/SC is not available", "0x80100001", "restart the Smart Card service"],
+     ["PC/SC が使えません", "0x80100001"]),
+    (102046, ["No card reader is connected", "plug it in, or install its driver"],
+     ["カードリーダーが接続されていません", "ドライバーをインストールしてください"]),
+    (103002, ["PELKART_READER (2 readers are connected)", "change PELKART_READER, or clear it"],
+     ["PELKART_READER", "接続されているリーダーは 2 台"]),
+    (104000, ["no card on the reader", "put the card on the reader"],
+     ["リーダーにカードがありません", "カードをリーダーに置いてください"]),
+    (104001, ["not a FeliCa card", "put a FeliCa card"], ["FeliCa カードではありません"]),
+    (105000, ["taken off during the read", "hold it still on the reader and try again"],
+     ["読み取りの途中でカードが離れました", "置いたまま動かさず"]),
+    (106011, ["Another program holds the reader", "close it"],
+     ["ほかのプログラムがリーダーを使っています", "閉じて"]),
+    (107166, ["no such service", "not a card of the kind Pelkart reads"], ["そのサービスがありません"]),
+    (107168, ["no such block", "PelkartReadRecord"], ["そのブロックがありません", "PelkartReadRecord"]),
+    (107162, ["refused the number of blocks asked for", "try again"], ["要求したブロック数"]),
+    (107177, ["refused the command (status flag 2 = B1)", "put it back on the reader"], ["ステータスフラグ 2 = B1"]),
+    (108129, ["reader refused the command (status word ending 81)", "driver"], ["末尾 81", "ドライバー"]),
+    (109047, ["could not reach the card (reader status 2F)", "hold the card still"], ["リーダーのステータス 2F"]),
+    (110004, ["A card other than the one being read answered", "a single card on the reader"], ["別のカードが応答しました", "1 枚だけ"]),
+    (110002, ["(check 2)", "try again"], ["チェック 2"]),
+    (111000, ["did not answer", "hold it still"], ["カードが応答しませんでした"]),
+    (112022, ["PC/SC failed (code 0x80100016)", "unplug the reader"], ["0x80100016", "差し直し"]),
+    (113023, ["unplugged", "plug it back in"], ["リーダーが取り外されました"]),
+    (114001, ["not initialized", "call PelkartOpen first"], ["初期化されていません", "PelkartOpen"]),
+    (114002, ["not open", "call PelkartOpen first"], ["リーダーが開かれていません"]),
+    (114003, ["No card was found", "put the card on the reader"], ["カードが見つかっていません"]),
+    (115007, ["not the one that was found", "keep the same card on the reader"], ["同じカードを置いたまま"]),
+    (115002, ["cannot carry out this request (reason 2)", "use another reader"], ["理由 2", "別のリーダー"]),
+    (116000, ["none of the command sets", "PaSoRi"], ["コマンド体系"]),
+    # The reader simulator: README.md, "The simulator's error types".
+    (1001, ["simulator is not initialized", "call PelkartOpen first"], ["シミュレーターが初期化されていません"]),
+    (1002, ["simulator's reader is not open", "call PelkartOpen first"], ["シミュレーターのリーダーが開かれていません"]),
+    (2001, ["simulator has no card", "absent"], ["シミュレーターにカードがありません", "absent"]),
+    (2002, ["simulator's card is not the one", "read again"], ["もう一度読み取ってください"]),
+    (3001, ["simulator's card has no such service", "card image"], ["そのサービスがありません", "カードイメージ"]),
+    (3002, ["simulator's card has no such block", "card image"], ["そのブロックがありません", "カードイメージ"]),
+    (4001, ["simulator was handed a request", "same package"], ["同じパッケージ"]),
+    (5000, ["could not read its card image", "FELICA_SIM_CARD"], ["カードイメージを読めませんでした"]),
+    (5012, ["malformed at line 12"], ["12 行目"]),
+    (9009, ["on purpose"], ["わざと"]),
+    # Numbers of no library known here, as Sony's: the number, plainly.
+    (42, ["The reader library reports error 42."], ["エラー 42 を報告しました"]),
+    (1003, ["error 1003."], ["エラー 1003 "]),
+    (6001, ["error 6001."], ["エラー 6001 "]),
+    (117000, ["error 117000."], ["エラー 117000 "]),
+    (100005, ["error 100005."], ["エラー 100005 "]),
+    (-5, ["error -5."], ["エラー -5 "]),
+]
+# Details that do not change the cure give the same words.
+SAME_READER_MESSAGES = [(102046, 102029), (105000, 105022), (106011, 106000), (113023, 113105)]
+
+
+def reader_message_cases():
+    numbers = [number for number, _, _ in READER_MESSAGES]
+    lines = ["Public Sub ReaderMessages()",
+             f"    Dim numbers As Variant, english({len(numbers) - 1}) As String, "
+             f"japanese({len(numbers) - 1}) As String, i As Long, j As Long",
+             f"    numbers = Array({', '.join(map(str, numbers))})",
+             f"    For i = 0 To {len(numbers) - 1}",
+             "        english(i) = PelkartReaderMessage(numbers(i))",
+             "        japanese(i) = PelkartReaderMessage(numbers(i), True)",
+             '        Check "reader message " & numbers(i) & " in English is ASCII", IsAscii(english(i)), True',
+             '        Check "reader message " & numbers(i) & " in Japanese is not the English", '
+             'japanese(i) = english(i), False',
+             '        Check "reader message " & numbers(i) & " has every detail filled in", '
+             'InStr(english(i) & japanese(i), "{") + InStr(english(i) & japanese(i), "}"), 0',
+             "        For j = 0 To i - 1",
+             '            Check "reader messages " & numbers(j) & " and " & numbers(i) & " differ", '
+             'english(j) = english(i), False',
+             '            Check "Japanese reader messages " & numbers(j) & " and " & numbers(i) & " differ", '
+             'japanese(j) = japanese(i), False',
+             "        Next j",
+             "    Next i"]
+    for k, (number, english, japanese) in enumerate(READER_MESSAGES):
+        for phrase in english:
+            lines.append(f'    CheckContains "reader message {number}", english({k}), {vb_string(phrase)}')
+        for phrase in japanese:
+            lines.append(f'    CheckContains "reader message {number} in Japanese", japanese({k}), {vb_string(phrase)}')
+    for a, b in SAME_READER_MESSAGES:
+        for flag in ("False", "True"):
+            lines.append(f'    Check "reader messages {a} and {b} alike ({flag})", '
+                         f'PelkartReaderMessage({b}, {flag}), PelkartReaderMessage({a}, {flag})')
+    lines.append('    Check "the default language is English", PelkartReaderMessage(104000), '
+                 'PelkartReaderMessage(104000, False)')
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
 def tests_module(arch, bits):
     text = TESTS.replace("{arch}", arch).replace("{bits}", bits)
     for key, japanese in JAPANESE.items():
         text = text.replace(f'"{{{key}}}"', vb_string(japanese))
-    return text + "\n" + wrapper_cases() + "\n" + constant_checks()
+    return text + "\n" + wrapper_cases() + "\n" + constant_checks() + "\n" + reader_message_cases()
 
 
 ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "ReaderLibrary", "WaitForCard", "Messages",
-           "HistoryBlocks")
+           "ReaderMessages", "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -816,6 +916,9 @@ class WrappersRunInEachBranch(unittest.TestCase):
 
     def test_the_reader_library_bound_is_named_by_its_path(self):
         self.check("ReaderLibrary")
+
+    def test_reader_errors_in_english_and_japanese_name_the_cure(self):
+        self.check("ReaderMessages")
 
     def test_waiting_for_a_card_polls_sleeps_and_gives_up_in_time(self):
         self.check("WaitForCard")
