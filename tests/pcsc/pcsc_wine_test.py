@@ -298,9 +298,11 @@ class UnderWine(unittest.TestCase):
                 self.assertIn("2026-12-10  ticket gate, fare", out)
                 self.assertIn("Every read succeeded.", out)
             with self.subTest(arch=arch, library="Wine's winscard.dll"):
+                # No library named: as PelkartLoad, the package's PC/SC library,
+                # since Windows finds no felica.dll for Pelkart.dll.
                 for language, words in (("--english", "There is no PC/SC service"),
                                         ("--japanese", "PC/SC サービスがありません")):
-                    ran = self.check(arch, language, "--library", f"{PACKAGE}/pcsc")
+                    ran = self.check(arch, language)
                     out = ran.stdout.decode("utf-8")
                     self.assertEqual(ran.returncode, 1, out)
                     self.assertIn(words, out)
