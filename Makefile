@@ -100,7 +100,7 @@ test-windows: package wine-prefixes
 demo: release wine-prefixes
 	@echo
 	@echo "Built:"
-	@cd dist && ls -l $(notdir $(RELEASE_ZIP)) x86/* x64/* vba/* simulator/*/* simulator/*.txt
+	@cd dist && ls -l $(notdir $(RELEASE_ZIP)) x86/* x64/* vba/* pcsc/*/* simulator/*/* simulator/*.txt
 	@echo
 	timeout 900 scripts/wine-run.sh build/windows-x64/examples/demo.exe $(CURDIR)/dist $(CURDIR)/dist/simulator
 	@echo
