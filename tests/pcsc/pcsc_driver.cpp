@@ -41,6 +41,7 @@
 #include "../../src/reader/felica.h"
 #include "export_call.h"
 #include "export_table.h"
+#include "hex_oracle.h"
 #include "exports/pelkart.h"
 #include "linked_exports.h"
 
@@ -71,16 +72,6 @@ struct Timed {
         pcsc_cpu_seconds += spent;
     }
 };
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
 
 }  // namespace
 

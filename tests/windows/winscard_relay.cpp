@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/hex_oracle.h"
+
 namespace {
 
 const LONG kSuccess = 0;
@@ -69,16 +71,6 @@ struct Card {
 };
 std::vector<Card> cards;
 ULONG_PTR next_handle = 0x100;
-
-std::string Hex(const BYTE* bytes, size_t size) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
 
 std::vector<BYTE> Bytes(const std::string& hex) {
     std::vector<BYTE> bytes;
