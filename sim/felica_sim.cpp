@@ -4,7 +4,9 @@
 //
 // The card image comes, at each initialize_library, from the file named by
 // FELICA_SIM_CARD, else from felica-card.txt beside this DLL or in the folder
-// above it, else from the built-in sample card.
+// above it, else from the built-in sample card. initialize_library fails on
+// an image that is malformed, or whose transit services do not hold the
+// blocks Pelkart reads of them (WhatTheCardLacks).
 #define FELICA_SIM_BUILD
 #define FELICA_IMPORT __declspec(dllexport)
 
@@ -40,6 +42,12 @@ constexpr ErrorTypes kNoSuchService = {3, 1};
 constexpr ErrorTypes kNoSuchBlock = {3, 2};
 constexpr ErrorTypes kBadRequest = {4, 1};
 constexpr int32_t kBadCardImage = 5;  // second type: the malformed line, 0 unreadable
+// A transit service of the card image that holds fewer blocks than Pelkart
+// reads of it (or more, for the usage history): the second type is the
+// number of blocks it holds.
+constexpr int32_t kWrongHistory = 6;
+constexpr int32_t kNoBalanceBlock = 7;
+constexpr int32_t kShortTicketGate = 8;
 constexpr ErrorTypes kInjected = {9, 9};
 
 struct CardImage {
@@ -120,6 +128,38 @@ int32_t ParseCard(std::string text, CardImage& card) {
     }
     if (!have_idm || !have_pmm) return number + 1;
     return 0;
+}
+
+// What Pelkart reads of each transit service a card holds: the usage
+// history's twenty blocks (a card holds exactly twenty, all-zero blocks for
+// the entries it has not used yet), the balance block, the three ticket-gate
+// blocks. A card image whose service holds fewer would fail that read with
+// "no such block" (3002) and leave its author guessing why; one whose
+// history holds more would show less than it holds. A card without such a
+// service is a FeliCa card of another kind: its IDm reads.
+struct ServiceNeed {
+    uint16_t code;
+    size_t fewest;
+    size_t most;
+    int32_t error_type;
+};
+constexpr ServiceNeed kServiceNeeds[] = {
+    {0x090F, 20, 20, kWrongHistory},
+    {0x008B, 1, 255, kNoBalanceBlock},
+    {0x108F, 3, 255, kShortTicketGate},
+};
+
+// kNoError, or the error types of the first service of kServiceNeeds that
+// the card holds with a number of blocks outside its bounds.
+ErrorTypes WhatTheCardLacks(const CardImage& card) {
+    for (const ServiceNeed& need : kServiceNeeds) {
+        auto service = card.services.find(need.code);
+        if (service == card.services.end()) continue;
+        const size_t blocks = service->second.size();
+        if (blocks < need.fewest || blocks > need.most)
+            return {need.error_type, static_cast<int32_t>(blocks)};
+    }
+    return kNoError;
 }
 
 // The whole of a file, or false if it cannot be read.
@@ -254,6 +294,7 @@ int32_t Reader::Initialize() {
     if (!readable) return Fail(call, {kBadCardImage, 0});
     CardImage card;
     if (const int32_t line = ParseCard(text, card); line != 0) return Fail(call, {kBadCardImage, line});
+    if (const ErrorTypes lack = WhatTheCardLacks(card); lack.first != 0) return Fail(call, lack);
     card_ = card;
     initialized_ = true;
     return Succeed(call);
