@@ -522,6 +522,107 @@ TEST(Simulator, NoCardOnTheReaderFailsThePolling) {
     EXPECT_EQ(sim.Calls(), "IOPCDE");
 }
 
+// Block n of a service in the card images below: the service code, zeros,
+// then n; 32 hex digits.
+std::string BlockOf(const std::string& service, int n) {
+    char number[3];
+    std::snprintf(number, sizeof number, "%02X", n);
+    return service + std::string(26, '0') + number;
+}
+
+// A card image holding the balance (008B), ticket-gate (108F) and
+// usage-history (090F) services with so many blocks each; -1: no such service.
+std::string TransitCardImage(int balance, int gate, int history) {
+    std::string text = "idm 0123456789ABCDEF\npmm 0011223344556677\n";
+    for (const auto& [service, blocks] : {std::pair<std::string, int>{"008B", balance}, {"108F", gate},
+                                          {"090F", history}}) {
+        if (blocks < 0) continue;
+        text += "service " + service + "\n";
+        for (int n = 0; n < blocks; ++n) text += "block " + BlockOf(service, n) + "\n";
+    }
+    return text;
+}
+
+// The transit services a card image has hold the blocks Pelkart reads of
+// them: else initialize_library fails, so FelicaRWOpen and a one-shot read
+// give -10, and FelicaGetLastError says which service falls short and how
+// many blocks it holds. A card without them is a FeliCa card of another
+// kind: it opens, its IDm reads, and a read of a service it lacks fails as
+// such (3001).
+TEST(Simulator, ATransitServiceOfTheCardImageHoldsTheBlocksPelkartReads) {
+    struct Case {
+        const char* what;
+        int balance, gate, history;  // blocks; -1: no such service
+        int32_t last_error;          // of the failed FelicaRWOpen; 0: it opens
+    };
+    const Case cases[] = {
+        {"three history blocks", 1, 3, 3, 6003},
+        {"twenty-one history blocks", 1, 3, 21, 6021},
+        {"a history service without blocks", 1, 3, 0, 6000},
+        {"three history blocks, no other service", -1, -1, 3, 6003},
+        {"a balance service without blocks", 0, 3, 20, 7000},
+        {"two ticket-gate blocks", 1, 2, 20, 8002},
+        {"a ticket-gate service without blocks", 1, 0, 20, 8000},
+        {"twenty history blocks", 1, 3, 20, 0},
+        {"more balance and ticket-gate blocks than Pelkart reads", 2, 4, 20, 0},
+        {"no history service", 1, 3, -1, 0},
+        {"twenty history blocks alone", -1, -1, 20, 0},
+        {"no transit service at all", -1, -1, -1, 0},
+    };
+    const auto blocks_of = [](const std::string& service, int count) {
+        std::string text;
+        for (int n = 0; n < count; ++n) text += BlockOf(service, n);
+        return text;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        // Well formed: the simulator takes it, and checks it at initialize_library.
+        ASSERT_EQ(sim.use_card(TransitCardImage(c.balance, c.gate, c.history).c_str()), 0);
+        OutBuffer idm(17), pmm(17);
+        if (c.last_error != 0) {
+            EXPECT_EQ(Function<NoArguments>("FelicaRWOpen")(), -10);
+            EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), c.last_error);
+            EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm.data(), pmm.data()), -10);
+            EXPECT_TRUE(idm.Untouched());
+            EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), c.last_error);
+            EXPECT_EQ(sim.Calls(), "IE" "IE");
+            continue;
+        }
+        ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+        EXPECT_EQ(Function<TwoTexts>("FelicaIDm")(idm.data(), pmm.data()), 1);
+        EXPECT_TRUE(idm.Holds("0123456789ABCDEF"));
+        EXPECT_TRUE(pmm.Holds("0011223344556677"));
+        // Each service read: the blocks Pelkart reads where the card has
+        // the service, -15 and "no such service" where it has not.
+        struct Read {
+            const char* name;
+            int blocks_held;
+            const char* service;
+            int blocks_read;
+            int32_t success;
+        };
+        const Read reads[] = {{"FelicaSuicaBalance", c.balance, "008B", 1, 1},
+                              {"FelicaSuicaKaisatsu", c.gate, "108F", 3, 1},
+                              {"FelicaSuicaRecordAll", c.history, "090F", 20, 670}};
+        for (const Read& read : reads) {
+            SCOPED_TRACE(read.name);
+            OutBuffer block(32 * read.blocks_read + 1), read_idm(17);
+            const bool history = read.blocks_read == 20;  // its arguments come idm first
+            const int32_t result = history ? Function<TwoTexts>(read.name)(read_idm.data(), block.data())
+                                           : Function<TwoTexts>(read.name)(block.data(), read_idm.data());
+            if (read.blocks_held < 0) {
+                EXPECT_EQ(result, -15);
+                EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), 3001);
+            } else {
+                EXPECT_EQ(result, read.success);
+                EXPECT_TRUE(block.Holds(blocks_of(read.service, read.blocks_read)));
+            }
+        }
+        EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
