@@ -148,6 +148,22 @@ inline std::string Describe(int32_t last_error, bool japanese = false) {
                                : Format(say("The simulator's card image is malformed at line %d.",
                                             "シミュレーターのカードイメージの %d 行目が正しくありません。"),
                                         detail);
+        case 6:
+            return Format(say("The simulator's card image holds the wrong number of usage-history blocks (service "
+                              "090F: %d): a card holds exactly twenty, all-zero ones for the entries it has not used.",
+                              "シミュレーターのカードイメージの利用履歴（サービス 090F）のブロックは %d 個です。"
+                              "カードの利用履歴はちょうど 20 ブロックで、使っていない分は 0 だけのブロックです。"),
+                          detail);
+        case 7:
+            return say("The simulator's card image has a balance service (008B) without a block: give it one.",
+                       "シミュレーターのカードイメージの残高のサービス（008B）にブロックがありません。1 ブロック"
+                       "加えてください。");
+        case 8:
+            return Format(say("The simulator's card image holds too few ticket-gate blocks (service 108F: %d): it "
+                              "needs at least three.",
+                              "シミュレーターのカードイメージの改札の記録（サービス 108F）のブロックは %d 個です。"
+                              "3 ブロック以上必要です。"),
+                          detail);
         default:
             break;
     }
