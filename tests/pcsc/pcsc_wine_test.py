@@ -23,6 +23,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -106,6 +107,20 @@ class Relay:
                     self.slots[slot]["sock"].close()
                 self.slots[slot]["sock"] = sock
                 self.slots[slot]["generation"] += 1
+
+    def insert(self, reader, slot, card, dialect):
+        """The card on the virtual reader's slot, and here, as vpcd would have it
+        before pcscd reports it present."""
+        with self.lock:
+            before = self.slots[slot]["generation"]
+        reader.insert(slot, card, dialect)
+        deadline = time.monotonic() + IO_TIMEOUT
+        while time.monotonic() < deadline:
+            with self.lock:
+                if self.slots[slot]["generation"] > before and self.slots[slot]["sock"] is not None:
+                    return
+            time.sleep(0.01)
+        raise AssertionError(f"the virtual reader's card did not reach slot {slot}")
 
     def accept_clients(self):
         while not self.stopped:
@@ -240,7 +255,7 @@ class UnderWine(unittest.TestCase):
                 self.assertTrue(d.loaded.lower().endswith(f"pcsc\\{arch}\\felica.dll"), d.loaded)
                 for dialect in DIALECTS:
                     with self.subTest(arch=arch, dialect=dialect):
-                        reader.insert(0, card.felica(max_blocks=8), dialect)
+                        relay.insert(reader, 0, card.felica(max_blocks=8), dialect)
                         self.expect(d("FelicaRWOpen"), rc=1, last=0)
                         self.expect(d("FelicaIDm"), rc=1, idm=card.idm, pmm=card.pmm)
                         self.expect(d("FelicaSuicaBalance"), rc=1, block=card.balance, idm=card.idm)
@@ -256,14 +271,14 @@ class UnderWine(unittest.TestCase):
                     self.expect(d("FelicaIDm"), rc=-12, idm="untouched", last=error(NO_CARD, 0))
                     self.expect(d("FelicaRWClose"), rc=1)
                 with self.subTest(arch=arch, fault="card taken off mid-read, then put back"):
-                    reader.insert(0, card.felica(max_blocks=8), "direct")
+                    relay.insert(reader, 0, card.felica(max_blocks=8), "direct")
                     self.expect(d("FelicaRWOpen"), rc=1)
                     self.expect(d("FelicaSuicaRecordAll"), rc=670)
                     reader.clear_log(0)
                     reader.fault(0, "remove", at=2)  # the second Read of the exchange
                     self.expect(d("FelicaSuicaRecordAll"), rc=-15, block="empty", idm=card.idm,
                                 last=error(CARD_REMOVED, 0))
-                    reader.insert(0, card.felica(max_blocks=8), "direct")
+                    relay.insert(reader, 0, card.felica(max_blocks=8), "direct")
                     self.expect(d("FelicaSuicaRecordAll"), rc=670, block=history, last=0)
                     self.expect(d("FelicaRWClose"), rc=1)
                 with self.subTest(arch=arch, fault="no reader"):
