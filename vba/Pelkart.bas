@@ -697,6 +697,26 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
                         "\u306E {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002" & _
                         "\u305D\u306E\u884C\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
+        Case 6   ' the card image's usage-history service: 6000 + the blocks it holds
+            If detail < PELKART_HISTORY_BLOCKS Then
+                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
+                    "service has twenty: add the missing blocks (all-zero blocks for unused entries).", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
+                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u306F 20 \u30D6\u30ED\u30C3\u30AF" & _
+                        "\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044\u30D6\u30ED\u30C3\u30AF\u3092" & _
+                        "\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\uFF08\u4F7F\u308F\u308C\u3066\u3044\u306A\u3044" & _
+                        "\u5C65\u6B74\u306F\u3001\u3059\u3079\u3066 0 \u306E\u30D6\u30ED\u30C3\u30AF\u306B\u3057\u307E" & _
+                        "\u3059\uFF09\u3002", japanese)
+            ElseIf detail > PELKART_HISTORY_BLOCKS Then
+                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
+                    "service has twenty: take out the blocks past the twentieth.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
+                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306F 20 \u30D6\u30ED\u30C3\u30AF\u3067" & _
+                        "\u3059\u300221 \u756A\u76EE\u4EE5\u964D\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u524A\u9664\u3057" & _
+                        "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
         Case 9
             If detail = 9 Then
                 text = PelkartText("The simulator failed on purpose, as a test asked it to: the card is fine.", _

@@ -816,10 +816,19 @@ READER_MESSAGES = [
     (5000, ["could not read its card image", "FELICA_SIM_CARD"], ["カードイメージを読めませんでした"]),
     (5012, ["malformed at line 12"], ["12 行目"]),
     (9009, ["on purpose"], ["わざと"]),
+    # The simulator's usage-history service holding other than twenty blocks: 6000 + how many.
+    (6003, ["card image holds 3 history blocks", "a usage-history service has twenty",
+            "add the missing blocks (all-zero blocks for unused entries)"],
+     ["利用履歴ブロックは 3 個", "20 ブロック", "足りないブロックを加えて", "すべて 0 のブロック"]),
+    (6000, ["card image holds 0 history blocks", "add the missing blocks"], ["利用履歴ブロックは 0 個"]),
+    (6019, ["card image holds 19 history blocks", "add the missing blocks"], ["利用履歴ブロックは 19 個"]),
+    (6021, ["card image holds 21 history blocks", "a usage-history service has twenty", "take out the blocks past "
+            "the twentieth"], ["利用履歴ブロックは 21 個", "21 番目以降のブロックを削除"]),
     # Numbers of no library known here, as Sony's: the number, plainly.
     (42, ["The reader library reports error 42."], ["エラー 42 を報告しました"]),
     (1003, ["error 1003."], ["エラー 1003 "]),
-    (6001, ["error 6001."], ["エラー 6001 "]),
+    (6020, ["error 6020."], ["エラー 6020 "]),
+    (7001, ["error 7001."], ["エラー 7001 "]),
     (117000, ["error 117000."], ["エラー 117000 "]),
     (100005, ["error 100005."], ["エラー 100005 "]),
     (-5, ["error -5."], ["エラー -5 "]),
