@@ -14,7 +14,8 @@ Attribute VB_Name = "Pelkart"
 ' Each wrapper allocates the text buffers at the size Pelkart.dll writes
 ' into, calls the DLL, cuts each text at its terminating NUL, hands it back
 ' in its own argument, and returns PELKART_OK on success or the DLL's
-' negative result code. PelkartMessage, PelkartLoadMessage and
+' negative result code (PELKART_NOT_LOADED before PelkartLoad has loaded
+' the DLL: no wrapper calls it then). PelkartMessage, PelkartLoadMessage and
 ' PelkartReaderMessage (for PelkartLastError) turn codes into words, in
 ' English or Japanese.
 '
@@ -43,6 +44,8 @@ Public Const PELKART_POLL_FAILED As Long = -12     ' no card answered (or the re
 Public Const PELKART_CLOSE_FAILED As Long = -13    ' the reader/writer did not close
 Public Const PELKART_DISPOSE_FAILED As Long = -14  ' the reader library was not released
 Public Const PELKART_READ_FAILED As Long = -15     ' a block read failed
+Public Const PELKART_NOT_LOADED As Long = -20      ' a wrapper called before PelkartLoad loaded Pelkart.dll
+                                                   ' (none of the DLL's codes: the DLL was not called)
 
 ' ---- Text sizes (characters; each buffer needs one more for the NUL) ---
 
@@ -345,6 +348,11 @@ End Function
 
 ' ---- Helpers -----------------------------------------------------------
 
+' Whether Pelkart.dll is loaded (PelkartLoad has loaded it).
+Private Function PelkartIsLoaded() As Boolean
+    PelkartIsLoaded = KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0
+End Function
+
 ' The text in a buffer, up to its first NUL.
 Public Function PelkartTrim(ByVal buffer As String) As String
     Dim nul As Long
@@ -385,6 +393,16 @@ Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese
             PelkartMessage = PelkartText("The card's blocks could not be read", _
                 "\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u307F\u53D6\u308C\u307E\u305B\u3093" & _
                     "\u3067\u3057\u305F", japanese)
+        Case PELKART_NOT_LOADED
+            PelkartMessage = PelkartText("Pelkart.dll is not loaded: call PelkartLoad first, with the folder " & _
+                "that holds the package's x86 and x64 folders (in Excel, PelkartLoad ThisWorkbook.Path), and " & _
+                "check its result", _
+                "Pelkart.dll \u304C\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148" & _
+                    "\u306B PelkartLoad \u3092\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB" & _
+                    "\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0" & _
+                    "\u30FC\u3092\u6E21\u3057\u3066\u547C\u3073\u3001\u305D\u306E\u623B\u308A\u5024\u3092\u78BA" & _
+                    "\u304B\u3081\u3066\u304F\u3060\u3055\u3044\uFF08Excel \u306A\u3089 PelkartLoad ThisWorkbook.Pat" & _
+                    "h\uFF09", japanese)
         Case Else
             PelkartMessage = PelkartText("Unknown result code ", "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 ", japanese) & resultCode
     End Select
@@ -400,6 +418,10 @@ End Function
 '     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
 Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal japanese As Boolean = False) As String
     Dim kind As Long, detail As Long, text As String
+    If lastError = PELKART_NOT_LOADED Then   ' PelkartLastError before PelkartLoad
+        PelkartReaderMessage = PelkartMessage(PELKART_NOT_LOADED, japanese) & PelkartText(".", "\u3002", japanese)
+        Exit Function
+    End If
     kind = -1
     If lastError >= 0 Then
         kind = lastError \ 1000
@@ -779,24 +801,37 @@ End Function
 
 ' ---- Connected mode: open once, read as often as needed, close ----------
 
+' Before PelkartLoad has loaded Pelkart.dll, every wrapper returns
+' PELKART_NOT_LOADED and leaves its arguments as they were: a call of the DLL
+' would stop the macro on error 53 (file not found) inside this module.
+
 Public Function PelkartOpen() As Long
+    If Not PelkartIsLoaded() Then PelkartOpen = PELKART_NOT_LOADED: Exit Function
     PelkartOpen = FelicaRWOpen()
 End Function
 
 Public Function PelkartClose() As Long
+    If Not PelkartIsLoaded() Then PelkartClose = PELKART_NOT_LOADED: Exit Function
     PelkartClose = FelicaRWClose()
 End Function
 
 ' The reader library's last error: 1000 * first error type + second error type.
 Public Function PelkartLastError() As Long
+    If Not PelkartIsLoaded() Then PelkartLastError = PELKART_NOT_LOADED: Exit Function
     PelkartLastError = FelicaGetLastError()
 End Function
 
 Public Function PelkartReadIDm(idm As String, pmm As String) As Long
+    If Not PelkartIsLoaded() Then PelkartReadIDm = PELKART_NOT_LOADED: Exit Function
+    PelkartReadIDm = PelkartPollIDm(idm, pmm)
+End Function
+
+' FelicaIDm, Pelkart.dll being loaded.
+Private Function PelkartPollIDm(idm As String, pmm As String) As Long
     Dim idmBuffer As String, pmmBuffer As String
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
-    PelkartReadIDm = FelicaIDm(idmBuffer, pmmBuffer)
+    PelkartPollIDm = FelicaIDm(idmBuffer, pmmBuffer)
     idm = PelkartTrim(idmBuffer)
     pmm = PelkartTrim(pmmBuffer)
 End Function
@@ -808,9 +843,10 @@ End Function
 ' workbook stays responsive; polls at least once, also for 0 seconds.
 Public Function PelkartWaitForCard(ByVal seconds As Double, idm As String, pmm As String) As Long
     Dim started As Double, waited As Double, rest As Double
+    If Not PelkartIsLoaded() Then PelkartWaitForCard = PELKART_NOT_LOADED: Exit Function
     started = Timer
     Do
-        PelkartWaitForCard = PelkartReadIDm(idm, pmm)
+        PelkartWaitForCard = PelkartPollIDm(idm, pmm)
         If PelkartWaitForCard <> PELKART_POLL_FAILED Then Exit Function
         waited = Timer - started
         If waited < 0 Then waited = waited + 86400   ' past midnight
@@ -827,6 +863,7 @@ End Function
 
 Public Function PelkartReadBalance(block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadBalance = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadBalance = FelicaSuicaBalance(blockBuffer, idmBuffer)
@@ -836,6 +873,7 @@ End Function
 
 Public Function PelkartReadTicketGate(blocks As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadTicketGate = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_GATE_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadTicketGate = FelicaSuicaKaisatsu(blockBuffer, idmBuffer)
@@ -845,6 +883,7 @@ End Function
 
 Public Function PelkartReadRecord(ByVal blockNumber As Long, block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadRecord = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadRecord = FelicaSuicaRecord(blockBuffer, blockNumber, idmBuffer)
@@ -857,6 +896,7 @@ End Function
 ' (the DLL's FelicaSuicaRecordAll itself returns PELKART_RECORD_ALL_OK, 670).
 Public Function PelkartReadHistory(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadHistory = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartReadHistory = FelicaSuicaRecordAll(idmBuffer, blockBuffer)
@@ -868,6 +908,7 @@ End Function
 ' All twenty history blocks, asking the card for one block at a time.
 Public Function PelkartReadHistoryByBlock(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadHistoryByBlock = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartReadHistoryByBlock = FelicaSuicaRecordAll_01(idmBuffer, blockBuffer)
@@ -879,6 +920,7 @@ End Function
 
 Public Function PelkartGetIDm(idm As String, pmm As String) As Long
     Dim idmBuffer As String, pmmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetIDm = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartGetIDm = GetFelicaIDm(idmBuffer, pmmBuffer)
@@ -888,6 +930,7 @@ End Function
 
 Public Function PelkartGetRecord(ByVal blockNumber As Long, block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetRecord = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartGetRecord = GetSuicaRecord(blockBuffer, blockNumber, idmBuffer)
@@ -897,6 +940,7 @@ End Function
 
 Public Function PelkartGetHistory(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetHistory = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartGetHistory = GetSuicaRecordAll(idmBuffer, blockBuffer)

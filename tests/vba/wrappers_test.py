@@ -436,6 +436,10 @@ def vb_string(text):
     return " & ".join(parts)
 
 
+# Pelkart.dll as PelkartLoad leaves it loaded, for the wrappers to call.
+LOADED = r'    StandInLoaded = "|C:\Book\x64\Pelkart.dll|"'
+
+
 def wrapper_cases():
     """Basic code that calls each wrapper once per result its function can
     report, and checks each text, the code and the buffers handed over."""
@@ -445,7 +449,7 @@ def wrapper_cases():
         for result, modes in outcomes()[export]:
             case = f"{wrapper} {result} ({', '.join(modes[argument] for _, argument in texts)})"
             mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
-            lines += ["    StandInReset",
+            lines += ["    StandInReset", LOADED,
                       f'    StandInResults = "{result}"',
                       f'    StandInModes = "{mode_text}"',
                       '    a = "left from before": b = "left from before"']
@@ -466,9 +470,42 @@ def wrapper_cases():
                              f'StandInLengths, "{argument}={size}|"')
     for wrapper, (export, results) in PLAIN_WRAPPERS.items():
         for result in results:
-            lines += ["    StandInReset", f'    StandInResults = "{result}"',
+            lines += ["    StandInReset", LOADED, f'    StandInResults = "{result}"',
                       f'    Check "{wrapper} {result}: result", {wrapper}(), {result}',
                       f'    Check "{wrapper} {result}: calls", StandInCalls, "{export}|"']
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
+def not_loaded_cases():
+    """Basic code that calls every wrapper before Pelkart.dll is loaded: no
+    call of the DLL, PELKART_NOT_LOADED (-20, none of the DLL's codes), each
+    text argument as it was; and the same wrapper reaching the DLL once
+    PelkartLoad has loaded it."""
+    lines = ["Public Sub WrappersBeforeTheLoad()",
+             "    Dim rc As Long, a As String, b As String"]
+    calls = [(w, (["7"] if numbered else []) + ["a", "b"], export, True) for w, (export, _, numbered) in WRAPPERS.items()]
+    calls += [(w, [], export, False) for w, (export, _) in PLAIN_WRAPPERS.items()]
+    calls.append(("PelkartWaitForCard", ["0.5", "a", "b"], "FelicaIDm", True))
+    for wrapper, args, export, texts in calls:
+        call = f"{wrapper}({', '.join(args)})"
+        lines += ["    StandInReset",
+                  '    a = "left from before": b = "also left"',
+                  f"    rc = {call}",
+                  f'    Check "{wrapper} before the load: result", rc, -20',
+                  f'    Check "{wrapper} before the load: no call of Pelkart.dll", StandInCalls, ""',
+                  f'    Check "{wrapper} before the load: asks Windows whether it is loaded", Kernel(), '
+                  '"GetModuleHandleW Pelkart.dll" & vbLf']
+        if texts:
+            lines += [f'    Check "{wrapper} before the load: its first text untouched", a, "left from before"',
+                      f'    Check "{wrapper} before the load: its second text untouched", b, "also left"']
+        # The same call once PelkartLoad has loaded Pelkart.dll (as the package comes).
+        lines += ["    StandInReset",
+                  r'    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|C:\Book\pcsc\{arch}\felica.dll|"',
+                  r'    Check "' + wrapper + r' after the load: loaded", PelkartLoad("C:\Book"), 0',
+                  f"    rc = {call}",
+                  f'    Check "{wrapper} after the load: result", rc, 1',
+                  f'    Check "{wrapper} after the load: the DLL called", StandInCalls, "{export}|"']
     lines += ["End Sub", ""]
     return "\n".join(lines)
 
@@ -669,58 +706,64 @@ Private Function IsAscii(ByVal text As String) As Boolean
 End Function
 
 Public Sub WaitForCard()
-    Dim rc As Long, idm As String, pmm As String
+    Dim rc As Long, idm As String, pmm As String, loaded As String
+    loaded = "GetModuleHandleW Pelkart.dll" & vbLf   ' asked once, before the first polling
     ' A card on the third polling: two sleeps between, Office's events handled.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12|-12|1"
     rc = PelkartWaitForCard(10, idm, pmm)
     Check "a card comes: result", rc, 1
     Check "a card comes: idm", idm, "1D1D1D1D1D1D1D1D"
     Check "a card comes: pmm", pmm, "9A9A9A9A9A9A9A9A"
     Check "a card comes: three pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
-    Check "a card comes: two sleeps of a quarter second", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf
+    Check "a card comes: two sleeps of a quarter second", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf
     Check "a card comes: events handled between pollings", StandInEvents >= 2, True
 
     ' No card: polls until the time is up, sleeping a quarter second at most
     ' at once, then PELKART_POLL_FAILED.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInModes = "|idmText=none|pmmText=none|"
     rc = PelkartWaitForCard(0.6, idm, pmm)
     Check "no card: result", rc, PELKART_POLL_FAILED
     Check "no card: idm", idm, ""
-    Check "no card: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "no card: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
     Check "no card: a polling after each sleep", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|"
 
     ' The pollings' own time counts too: 0.1 s each here.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInCallSeconds = 0.1
     rc = PelkartWaitForCard(0.6, idm, pmm)
-    Check "slow pollings: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 150" & vbLf
+    Check "slow pollings: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 150" & vbLf
     Check "slow pollings: pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
 
     ' Over midnight, when Timer starts again from 0.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInClock = 86399.8
     rc = PelkartWaitForCard(0.6, idm, pmm)
-    Check "over midnight: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "over midnight: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
 
     ' No time at all: one polling, no sleep.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     rc = PelkartWaitForCard(0, idm, pmm)
     Check "no time: result", rc, PELKART_POLL_FAILED
     Check "no time: one polling", StandInCalls, "FelicaIDm|"
-    Check "no time: no sleep", Kernel(), ""
+    Check "no time: no sleep", Kernel(), loaded
 End Sub
 
 Public Sub Messages()
-    Dim codes As Variant, i As Long, j As Long, english(8) As String, japanese(8) As String
+    Dim codes As Variant, i As Long, j As Long, english(9) As String, japanese(9) As String
     codes = Array(PELKART_OK, PELKART_BAD_INDEX, PELKART_INIT_FAILED, PELKART_OPEN_FAILED, PELKART_POLL_FAILED, _
-                  PELKART_CLOSE_FAILED, PELKART_DISPOSE_FAILED, PELKART_READ_FAILED, 42)
-    For i = 0 To 8
+                  PELKART_CLOSE_FAILED, PELKART_DISPOSE_FAILED, PELKART_READ_FAILED, 42, PELKART_NOT_LOADED)
+    For i = 0 To 9
         english(i) = PelkartMessage(codes(i))
         japanese(i) = PelkartMessage(codes(i), True)
         Check "message " & codes(i) & " in English is ASCII", IsAscii(english(i)), True
@@ -735,6 +778,9 @@ Public Sub Messages()
     CheckContains "an unknown code is named in Japanese", japanese(8), "42"
     Check "no card, in Japanese", japanese(4), "{ja12}"
     Check "success, in Japanese", japanese(0), "{jaok}"
+    CheckContains "not loaded: PelkartLoad first", english(9), "Pelkart.dll is not loaded: call PelkartLoad first"
+    CheckContains "not loaded: with the folder", english(9), "the folder that holds the package's x86 and x64 folders"
+    CheckContains "not loaded, in Japanese", japanese(9), "{janotloaded}"
 End Sub
 
 Public Sub HistoryBlocks()
@@ -761,6 +807,8 @@ JAPANESE = {
     "jareader": "x86\\felica.dll と x64\\felica.dll が必要です。パッケージの pcsc フォルダー",
     "ja12": "カードが応答しません（リーダーを開いてあるか、カードが置かれているか確認してください）",
     "jaok": "成功",
+    "janotloaded": "Pelkart.dll が読み込まれていません。先に PelkartLoad を、パッケージの x86 フォルダーと x64 "
+                   "フォルダーがあるフォルダーを渡して呼び",
 }
 
 
@@ -824,6 +872,8 @@ READER_MESSAGES = [
     (6019, ["card image holds 19 history blocks", "add the missing blocks"], ["利用履歴ブロックは 19 個"]),
     (6021, ["card image holds 21 history blocks", "a usage-history service has twenty", "take out the blocks past "
             "the twentieth"], ["利用履歴ブロックは 21 個", "21 番目以降のブロックを削除"]),
+    # PelkartLastError before PelkartLoad.
+    (-20, ["Pelkart.dll is not loaded: call PelkartLoad first"], ["先に PelkartLoad を"]),
     # Numbers of no library known here, as Sony's: the number, plainly.
     (42, ["The reader library reports error 42."], ["エラー 42 を報告しました"]),
     (1003, ["error 1003."], ["エラー 1003 "]),
@@ -877,11 +927,12 @@ def tests_module(arch, bits):
     text = TESTS.replace("{arch}", arch).replace("{bits}", bits)
     for key, japanese in JAPANESE.items():
         text = text.replace(f'"{{{key}}}"', vb_string(japanese))
-    return text + "\n" + wrapper_cases() + "\n" + constant_checks() + "\n" + reader_message_cases()
+    return (text + "\n" + wrapper_cases() + "\n" + not_loaded_cases().replace("{arch}", arch) + "\n" +
+            constant_checks() + "\n" + reader_message_cases())
 
 
-ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "ReaderLibrary", "WaitForCard", "Messages",
-           "ReaderMessages", "HistoryBlocks")
+ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "ReaderLibrary",
+           "WaitForCard", "Messages", "ReaderMessages", "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -912,10 +963,14 @@ class WrappersRunInEachBranch(unittest.TestCase):
         module_constants = set(re.findall(r"Const\s+(PELKART_\w+)\s+As\s+Long\s*=\s*-?\d+\s*(?:'.*)?$",
                                           MODULE.read_text(), re.MULTILINE))
         self.assertLessEqual(set(codes), module_constants)
+        self.assertNotIn(-20, codes.values())   # PELKART_NOT_LOADED is none of them
         self.check("Constants")
 
     def test_each_wrapper_hands_each_text_back_in_its_own_argument_with_the_right_code(self):
         self.check("Wrappers")
+
+    def test_no_wrapper_calls_the_dll_before_it_is_loaded(self):
+        self.check("WrappersBeforeTheLoad")
 
     def test_the_loader_asks_for_the_right_file_with_the_right_flag(self):
         self.check("Loader")
