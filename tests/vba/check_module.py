@@ -77,13 +77,15 @@ def of_pelkart(declares):
 
 
 # What the loader, the wrappers, PelkartReaderLibrary and PelkartWaitForCard ask of
-# Windows: each kernel32 function by its wide-character name, its arguments and
-# result, where "pointer" is LongPtr under VBA7 and Long in VB6 and earlier VBA.
+# Windows: each kernel32 function by its wide-character name where it has one, its
+# arguments and result, where "pointer" is LongPtr under VBA7 and Long in VB6 and
+# earlier VBA.
 KERNEL32 = {
     "LoadLibraryExW": (["pointer", "pointer", "Long"], "pointer"),
     "GetModuleHandleW": (["pointer"], "pointer"),
     "GetFileAttributesW": (["pointer"], "Long"),
     "GetModuleFileNameW": (["pointer", "pointer", "Long"], "Long"),
+    "FreeLibrary": (["pointer"], "Long"),
     "Sleep": (["Long"], "(Sub)"),
 }
 
