@@ -22,16 +22,32 @@
 // (126: no Sony software), the package's own folder\pcsc\<arch>\felica.dll
 // is loaded, when it is there, and Pelkart.dll is tried again.
 //
-// Returns 0 when Pelkart.dll is loaded (also when it already was), else the
-// Windows error: 2 or 3 where a file or folder is missing, 126 where no
+// Pelkart.dll and the felica.dll named are looked for before any DLL is
+// loaded, and a felica.dll loaded for a Pelkart.dll that then fails is
+// unloaded again: a call that fails leaves nothing loaded that a later call
+// would bind to unawares.
+//
+// Returns 0 when Pelkart.dll is loaded (also when it already was). Before
+// asking Windows anything: PELKART_LOAD_NO_FOLDER for an empty folder,
+// PELKART_LOAD_WEB_ADDRESS for a web address (one that holds "://", as a
+// OneDrive or SharePoint document's path is). Else the Windows error: 2 or 3
+// where a file or folder is missing, 5 where access is denied, 126 where no
 // felica.dll is found (neither beside Pelkart.dll, nor on the search path,
-// nor in the package's pcsc folder), 193 where a DLL is of the other bitness.
-// file receives the file concerned.
+// nor in the package's pcsc folder), 127 where the felica.dll bound lacks a
+// function Pelkart.dll imports, 193 where a DLL is of the other bitness;
+// PELKART_LOAD_NO_REASON where Windows failed and gave none. file receives
+// the file concerned (the folder as given, for the first two).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+// PelkartLoad's results that are no Windows error, the VBA module's -1, -100
+// and -101.
+constexpr DWORD PELKART_LOAD_NO_REASON = static_cast<DWORD>(-1);
+constexpr DWORD PELKART_LOAD_NO_FOLDER = static_cast<DWORD>(-100);
+constexpr DWORD PELKART_LOAD_WEB_ADDRESS = static_cast<DWORD>(-101);
 
 inline const wchar_t* PelkartArchFolder() {
     return sizeof(void*) == 8 ? L"x64" : L"x86";
@@ -48,33 +64,60 @@ inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
     const auto inFolder = [&withoutSlash](const std::wstring& base, const wchar_t* name) {
         return withoutSlash(base) + L"\\" + PelkartArchFolder() + L"\\" + name;
     };
-    const auto load = [file](const std::wstring& path) -> DWORD {
-        *file = path;
-        // Tell a missing file from a missing dependency: LoadLibrary says
-        // 126 for either.
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return GetLastError();
-        if (LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) == nullptr)
-            return GetLastError();
+    const auto notAFolder = [file](const std::wstring& given) -> DWORD {
+        *file = given;
+        if (given.find_first_not_of(L" \t") == std::wstring::npos) return PELKART_LOAD_NO_FOLDER;
+        if (given.find(L"://") != std::wstring::npos) return PELKART_LOAD_WEB_ADDRESS;
         return 0;
     };
+    const auto failure = []() -> DWORD {
+        const DWORD error = GetLastError();
+        return error != 0 ? error : PELKART_LOAD_NO_REASON;
+    };
+    // Tell a missing file from a missing dependency, which LoadLibrary says
+    // 126 for alike: every file is looked for first.
+    const auto find = [file, &failure](const std::wstring& path) -> DWORD {
+        *file = path;
+        return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? failure() : 0;
+    };
+    const auto load = [file, &failure](const std::wstring& path, HMODULE* module = nullptr) -> DWORD {
+        *file = path;
+        HMODULE loaded = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (module != nullptr) *module = loaded;
+        return loaded == nullptr ? failure() : 0;
+    };
 
+    if (DWORD error = notAFolder(folder)) return error;
+    if (!readerFolder.empty()) {
+        if (DWORD error = notAFolder(readerFolder)) return error;
+    }
     if (GetModuleHandleW(L"Pelkart.dll") != nullptr) {
         *file = L"Pelkart.dll";
         return 0;
     }
-    if (!readerFolder.empty()) {
-        if (DWORD error = load(inFolder(readerFolder, L"felica.dll"))) return error;
-    }
     const std::wstring pelkart = inFolder(folder, L"Pelkart.dll");
-    const DWORD error = load(pelkart);
-    if (error != ERROR_MOD_NOT_FOUND || !readerFolder.empty()) return error;
-    // No felica.dll for it: the package's PC/SC reader library, where there is one.
-    const DWORD readerError = load(inFolder(withoutSlash(folder) + L"\\pcsc", L"felica.dll"));
-    if (readerError == ERROR_FILE_NOT_FOUND || readerError == ERROR_PATH_NOT_FOUND) {
-        *file = pelkart;  // no pcsc folder: still Pelkart.dll's 126
-        return error;
+    if (DWORD error = find(pelkart)) return error;
+    std::wstring reader;
+    if (!readerFolder.empty()) {
+        reader = inFolder(readerFolder, L"felica.dll");
+        if (DWORD error = find(reader)) return error;
+    } else {
+        const DWORD error = load(pelkart);
+        if (error != ERROR_MOD_NOT_FOUND) return error;
+        // No felica.dll for it: the package's PC/SC reader library, where there is one.
+        reader = inFolder(withoutSlash(folder) + L"\\pcsc", L"felica.dll");
+        const DWORD readerError = find(reader);
+        if (readerError == ERROR_FILE_NOT_FOUND || readerError == ERROR_PATH_NOT_FOUND) {
+            *file = pelkart;  // no pcsc folder: still Pelkart.dll's 126
+            return error;
+        }
+        if (readerError != 0) return readerError;
     }
-    return readerError != 0 ? readerError : load(pelkart);
+    HMODULE readerModule = nullptr;
+    if (DWORD error = load(reader, &readerModule)) return error;
+    const DWORD error = load(pelkart);
+    if (error != 0) FreeLibrary(readerModule);  // *file stays Pelkart.dll
+    return error;
 }
 
 // The full path of the felica.dll that is loaded (the one Pelkart.dll is

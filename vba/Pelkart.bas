@@ -7,14 +7,15 @@ Attribute VB_Name = "Pelkart"
 ' Pelkart package, then call the Pelkart... wrappers below:
 '
 '     rc = PelkartLoad(ThisWorkbook.Path)       ' Access: CurrentProject.Path, VB6: App.Path
-'     If rc <> 0 Then MsgBox PelkartLoadMessage(rc): Exit Sub
+'     If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc): Exit Sub
 '     rc = PelkartGetIDm(idm, pmm)
 '     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc)
 '
 ' Each wrapper allocates the text buffers at the size Pelkart.dll writes
 ' into, calls the DLL, cuts each text at its terminating NUL, hands it back
 ' in its own argument, and returns PELKART_OK on success or the DLL's
-' negative result code. PelkartMessage, PelkartLoadMessage and
+' negative result code (PELKART_NOT_LOADED before PelkartLoad has loaded
+' the DLL: no wrapper calls it then). PelkartMessage, PelkartLoadMessage and
 ' PelkartReaderMessage (for PelkartLastError) turn codes into words, in
 ' English or Japanese.
 '
@@ -43,6 +44,11 @@ Public Const PELKART_POLL_FAILED As Long = -12     ' no card answered (or the re
 Public Const PELKART_CLOSE_FAILED As Long = -13    ' the reader/writer did not close
 Public Const PELKART_DISPOSE_FAILED As Long = -14  ' the reader library was not released
 Public Const PELKART_READ_FAILED As Long = -15     ' a block read failed
+Public Const PELKART_NOT_LOADED As Long = -20      ' a wrapper called before PelkartLoad loaded Pelkart.dll
+                                                   ' (none of the DLL's codes: the DLL was not called)
+
+' PelkartLoad's success; its failures are Windows' errors, and two of its own.
+Public Const PELKART_LOADED As Long = 0
 
 ' ---- Text sizes (characters; each buffer needs one more for the NUL) ---
 
@@ -78,6 +84,7 @@ Private Declare PtrSafe Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadL
 Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
 Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr, ByVal fileName As LongPtr, ByVal size As Long) As Long
+Private Declare PtrSafe Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As LongPtr) As Long
 Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #Else
 Private Declare Function DLLVersion Lib "Pelkart.dll" () As Long
@@ -97,6 +104,7 @@ Private Declare Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryEx
 Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long
 Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
 Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long, ByVal size As Long) As Long
+Private Declare Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As Long) As Long
 Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #End If
 
@@ -106,8 +114,18 @@ Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of Pel
 Private Const PELKART_PATH_CHARS As Long = 32768   ' the longest path Windows gives, and its NUL
 
 ' The file the last PelkartLoad was at when it returned: PelkartLoadMessage
-' names it.
+' names it. Beside it, for a Pelkart.dll that Windows could not bind (127),
+' the felica.dll it took ("": one on Windows' search path); and a felica.dll
+' that a failed load loaded and Windows would not unload.
 Private lastLoadFile As String
+Private lastBoundReader As String
+Private lastLeftLoaded As String
+
+' PelkartLoad's results that are not Windows errors (a load never gives a
+' negative one).
+Private Const PELKART_LOAD_NO_REASON As Long = -1      ' Windows failed and gave no reason
+Private Const PELKART_LOAD_NO_FOLDER As Long = -100    ' no folder given: a workbook never saved has no Path
+Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive, SharePoint), not a folder on this PC
 
 ' ---- Loading Pelkart.dll -------------------------------------------------
 
@@ -139,39 +157,55 @@ Private lastLoadFile As String
 '
 '     PelkartLoad ThisWorkbook.Path, ThisWorkbook.Path & "\simulator"
 '
-' Returns 0 when Pelkart.dll is loaded, also when it already was (then
-' nothing changes: the first load of a session holds until Office closes).
-' Otherwise the Windows error: 2 or 3 (no such file or folder), 126 (no
-' felica.dll: neither Sony's software nor the package's pcsc folder), 193 (a
-' DLL of the other bitness), 123 or 161 (not a path on this PC, such as a
-' OneDrive workbook's web address), or another Windows error as it is; -1 if
-' Windows gave no reason. For any of them PelkartLoadMessage says which file
-' and what to do. PelkartReaderLibrary says which felica.dll was bound.
+' Pelkart.dll and the felica.dll named are looked for before anything is
+' loaded, and a felica.dll loaded for a Pelkart.dll that then fails is
+' unloaded: a call that fails leaves nothing behind that a later call would
+' bind to unawares.
+'
+' Returns PELKART_LOADED (0) when Pelkart.dll is loaded, also when it
+' already was (then nothing changes: the first load of a session holds until
+' Office closes). Before asking Windows anything: -100 for an empty folder
+' (the Path of a workbook never saved), -101 for a web address (the Path of
+' a workbook on OneDrive or SharePoint). Otherwise the Windows error: 2 or 3
+' (no such file or folder), 5 (access denied: a blocked download, or a
+' folder you may not read), 126 (no felica.dll: neither Sony's software nor
+' the package's pcsc folder), 127 (a felica.dll that is not the reader
+' library Pelkart expects), 193 (a DLL of the other bitness), 123 or 161 (not
+' a path Windows can use), or another Windows error as it is; -1 if Windows
+' gave no reason. For any of them PelkartLoadMessage says which file and
+' what to do. PelkartReaderLibrary says which felica.dll was bound.
 Public Function PelkartLoad(ByVal folder As String, Optional ByVal readerFolder As String = "") As Long
-    Dim reader As String, pelkartFile As String, readerResult As Long
+    Dim reader As String, pelkartFile As String, readerFile As String
     reader = readerFolder   ' (a copy: some Basic dialects cannot measure an omitted Optional)
+    lastBoundReader = ""
+    lastLeftLoaded = ""
+    PelkartLoad = PelkartFolderProblem(folder)
+    If PelkartLoad = PELKART_LOADED And Len(reader) > 0 Then PelkartLoad = PelkartFolderProblem(reader)
+    If PelkartLoad <> PELKART_LOADED Then Exit Function
     If KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0 Then
         lastLoadFile = "Pelkart.dll"
-        PelkartLoad = 0
         Exit Function
     End If
-    If Len(reader) > 0 Then
-        PelkartLoad = PelkartLoadFile(PelkartArchPath(reader, "felica.dll"))
-        If PelkartLoad <> 0 Then Exit Function
-    End If
     pelkartFile = PelkartArchPath(folder, "Pelkart.dll")
-    PelkartLoad = PelkartLoadFile(pelkartFile)
-    If PelkartLoad <> 126 Or Len(reader) > 0 Then Exit Function
-    ' No felica.dll for it: the package's PC/SC reader library, where there is one.
-    readerResult = PelkartLoadFile(PelkartArchPath(PelkartWithoutSlash(folder) & "\pcsc", "felica.dll"))
-    Select Case readerResult
-        Case 0
-            PelkartLoad = PelkartLoadFile(pelkartFile)
-        Case 2, 3
+    PelkartLoad = PelkartFindFile(pelkartFile)
+    If PelkartLoad <> PELKART_LOADED Then Exit Function
+    If Len(reader) > 0 Then
+        readerFile = PelkartArchPath(reader, "felica.dll")
+        PelkartLoad = PelkartFindFile(readerFile)
+        If PelkartLoad <> PELKART_LOADED Then Exit Function
+    Else
+        PelkartLoad = PelkartBind(pelkartFile)
+        If PelkartLoad <> 126 Then Exit Function
+        ' No felica.dll for it: the package's PC/SC reader library, where there is one.
+        readerFile = PelkartArchPath(PelkartWithoutSlash(folder) & "\pcsc", "felica.dll")
+        PelkartLoad = PelkartFindFile(readerFile)
+        If PelkartLoad = 2 Or PelkartLoad = 3 Then
             lastLoadFile = pelkartFile   ' no pcsc folder: still Pelkart.dll's 126
-        Case Else
-            PelkartLoad = readerResult
-    End Select
+            PelkartLoad = 126
+        End If
+        If PelkartLoad <> PELKART_LOADED Then Exit Function
+    End If
+    PelkartLoad = PelkartLoadReader(readerFile, pelkartFile)
 End Function
 
 ' The full path of the reader library felica.dll that Pelkart.dll is bound
@@ -196,7 +230,7 @@ End Function
 Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japanese As Boolean = False) As String
     Dim text As String, reader As String
     Select Case loadResult
-        Case 0
+        Case PELKART_LOADED
             text = PelkartText("Pelkart.dll is loaded.", _
                 "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002", japanese)
             reader = PelkartReaderLibrary()
@@ -205,6 +239,37 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                 text = text & PelkartText("Its reader library is {reader}.", _
                     "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F {reader} \u3067\u3059\u3002", japanese)
             End If
+        Case PELKART_LOAD_NO_FOLDER
+            text = PelkartText("PelkartLoad was given no folder: a workbook that has never been saved has " & _
+                "none. Save the workbook in the folder that holds the package's x86 and x64 folders, then call " & _
+                "PelkartLoad again.", _
+                "PelkartLoad \u306B\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u6E21\u3055\u308C\u307E\u305B\u3093" & _
+                    "\u3067\u3057\u305F\u3002\u4E00\u5EA6\u3082\u4FDD\u5B58\u3057\u3066\u3044\u306A\u3044\u30D6" & _
+                    "\u30C3\u30AF\u306B\u306F\u3001\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B" & _
+                    "\u3093\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 " & _
+                    "\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u30D6" & _
+                    "\u30C3\u30AF\u3092\u4FDD\u5B58\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6 PelkartLoa" & _
+                    "d \u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case PELKART_LOAD_WEB_ADDRESS
+            text = PelkartText("{file} is a web address, not a folder on this PC: the Path of a workbook on " & _
+                "OneDrive or SharePoint is one, and Windows loads no DLL from it. Give PelkartLoad the local " & _
+                "path of a folder on this PC that holds the package's x86 and x64 folders: the folder synced to " & _
+                "this PC, as File Explorer shows it (for a personal OneDrive, Environ(""OneDrive"") & " & _
+                """\Pelkart""), or a copy of the package unpacked on this PC (Environ(""USERPROFILE"") & " & _
+                """\Documents\Pelkart"").", _
+                "{file} \u306F Web \u30A2\u30C9\u30EC\u30B9\u3067\u3001\u3053\u306E PC \u4E0A\u306E\u30D5\u30A9" & _
+                    "\u30EB\u30C0\u30FC\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002OneDrive \u3084 SharePoint " & _
+                    "\u4E0A\u306E\u30D6\u30C3\u30AF\u306E Path \u306F Web \u30A2\u30C9\u30EC\u30B9\u306B\u306A\u308A" & _
+                    "\u3001Windows \u306F\u305D\u3053\u304B\u3089 DLL \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B" & _
+                    "\u3093\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9" & _
+                    "\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u3001\u3053\u306E" & _
+                    " PC \u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u30ED\u30FC\u30AB\u30EB\u306E\u30D1\u30B9" & _
+                    "\u3067\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
+                    "\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC" & _
+                    "\u30E9\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u30D1\u30B9\u3002\u500B\u4EBA\u7528 OneDrive " & _
+                    "\u306A\u3089 Environ(""OneDrive"") & ""\Pelkart"" \u306A\u3069\uFF09\u304B\u3001\u3053\u306E PC" & _
+                    " \u306B\u5C55\u958B\u3057\u305F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u30B3\u30D4\u30FC\uFF08Envi" & _
+                    "ron(""USERPROFILE"") & ""\Documents\Pelkart"" \u306A\u3069\uFF09\u3067\u3059\u3002", japanese)
         Case 2, 3
             If PelkartIsReaderLibrary(lastLoadFile) Then
                 text = PelkartText("There is no {file}. The folder given as PelkartLoad's second argument must " & _
@@ -225,6 +290,27 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u4F8B: ThisWorkbook.Path\uFF09" & _
                         "\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
+        Case 5
+            text = PelkartText("Windows denied access to {file} (error 5). If the package came from the " & _
+                "internet, Windows may have blocked its files: in File Explorer, right-click the downloaded " & _
+                "zip, choose Properties, tick Unblock, click OK and unpack it again (or unblock {file} itself " & _
+                "the same way). Otherwise your account may not read that folder: unpack the package into a " & _
+                "folder of your own, such as Documents.", _
+                "{file} \u3078\u306E\u30A2\u30AF\u30BB\u30B9\u304C\u62D2\u5426\u3055\u308C\u307E\u3057\u305F" & _
+                    "\uFF08Windows \u306E\u30A8\u30E9\u30FC 5\uFF09\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u30A4" & _
+                    "\u30F3\u30BF\u30FC\u30CD\u30C3\u30C8\u304B\u3089\u5165\u624B\u3057\u305F\u5834\u5408\u3001Windo" & _
+                    "ws \u304C\u305D\u306E\u30D5\u30A1\u30A4\u30EB\u3092\u30D6\u30ED\u30C3\u30AF\u3057\u3066\u3044" & _
+                    "\u308B\u3053\u3068\u304C\u3042\u308A\u307E\u3059\u3002\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC" & _
+                    "\u30E9\u30FC\u3067\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9\u3057\u305F zip \u3092\u53F3\u30AF\u30EA" & _
+                    "\u30C3\u30AF\u3057\u3001[\u30D7\u30ED\u30D1\u30C6\u30A3] \u3067 [\u8A31\u53EF\u3059\u308B] " & _
+                    "\u306B\u30C1\u30A7\u30C3\u30AF\u3092\u5165\u308C\u3066 [OK] \u3092\u62BC\u3057\u3066\u304B" & _
+                    "\u3089\u3001\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044\uFF08{file" & _
+                    "} \u81EA\u4F53\u3082\u540C\u3058\u65B9\u6CD5\u3067\u8A31\u53EF\u3067\u304D\u307E\u3059\uFF09" & _
+                    "\u3002\u305D\u3046\u3067\u306A\u3051\u308C\u3070\u3001\u305D\u306E\u30D5\u30A9\u30EB\u30C0" & _
+                    "\u30FC\u3092\u8AAD\u3080\u6A29\u9650\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1\u30C3" & _
+                    "\u30B1\u30FC\u30B8\u3092\u300C\u30C9\u30AD\u30E5\u30E1\u30F3\u30C8\u300D\u306A\u3069\u81EA" & _
+                    "\u5206\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u5C55\u958B\u3057\u3066\u304F\u3060\u3055" & _
+                    "\u3044\u3002", japanese)
         Case 126
             If PelkartIsReaderLibrary(lastLoadFile) Then
                 text = PelkartText("{file} was found, but Windows could not load a DLL that it needs. Unpack that " & _
@@ -256,6 +342,40 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6307" & _
                         "\u5B9A\u3057\u307E\u3059\u3002", japanese)
             End If
+        Case 127
+            If PelkartIsReaderLibrary(lastLoadFile) Then
+                text = PelkartText("Windows could not load {file} (error 127): a DLL it uses lacks a function " & _
+                    "it calls. Unpack that folder again from the Pelkart package.", _
+                    "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
+                        "\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 DLL \u306B\u3001\u5FC5\u8981" & _
+                        "\u306A\u95A2\u6570\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u305D\u306E\u30D5\u30A9\u30EB" & _
+                        "\u30C0\u30FC\u3092 Pelkart \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00" & _
+                        "\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                reader = lastBoundReader
+                If Len(reader) = 0 Then
+                    reader = PelkartText("found on Windows' search path (the system folders or PATH)", _
+                        "Windows \u306E\u691C\u7D22\u30D1\u30B9\uFF08\u30B7\u30B9\u30C6\u30E0\u30D5\u30A9\u30EB\u30C0" & _
+                            "\u30FC\u3084 PATH\uFF09\u3067\u898B\u3064\u304B\u3063\u305F\u3082\u306E", japanese)
+                End If
+                text = PelkartText("Windows could not load {file} (error 127): the felica.dll it was bound " & _
+                    "to, {reader}, is not the reader library Pelkart expects, and lacks a function Pelkart.dll " & _
+                    "calls. It is another program's file of the same name, or another Pelkart version's. Give " & _
+                    "PelkartLoad the package's pcsc folder as its second argument, to take Pelkart's own reader " & _
+                    "library (or its simulator folder), or move that felica.dll out of the way.", _
+                    "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
+                        "\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 felica.dll\uFF08{reader}\uFF09" & _
+                        "\u306F\u3001Pelkart \u304C\u4F7F\u3046\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA" & _
+                        "\u3067\u306F\u306A\u304F\u3001Pelkart.dll \u304C\u547C\u3076\u95A2\u6570\u304C\u3042\u308A" & _
+                        "\u307E\u305B\u3093\u3002\u540C\u3058\u540D\u524D\u306E\u307B\u304B\u306E\u30D7\u30ED\u30B0" & _
+                        "\u30E9\u30E0\u306E\u30D5\u30A1\u30A4\u30EB\u304B\u3001\u5225\u306E\u30D0\u30FC\u30B8\u30E7" & _
+                        "\u30F3\u306E Pelkart \u306E\u3082\u306E\u3067\u3059\u3002PelkartLoad \u306E 2 \u756A\u76EE" & _
+                        "\u306E\u5F15\u6570\u306B\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0" & _
+                        "\u30FC\uFF08\u307E\u305F\u306F simulator \u30D5\u30A9\u30EB\u30C0\u30FC\uFF09\u3092\u6E21\u3057" & _
+                        "\u3066 Pelkart \u81EA\u8EAB\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092" & _
+                        "\u4F7F\u3046\u304B\u3001\u305D\u306E felica.dll \u3092\u307B\u304B\u306E\u5834\u6240\u306B" & _
+                        "\u79FB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
         Case 193
             text = PelkartText("{file}, or the felica.dll it uses, is not a {bits}-bit DLL, and this Office " & _
                 "is {bits}-bit. Use the package's {arch} folder and the {bits}-bit felica.dll of your " & _
@@ -267,39 +387,112 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                     "\u30A2\u306E {bits} \u30D3\u30C3\u30C8\u7248 felica.dll \u3092\u4F7F\u3063\u3066\u304F\u3060" & _
                     "\u3055\u3044\u3002", japanese)
         Case 123, 161
-            text = PelkartText("{file} is not a path Windows can use. A workbook opened from OneDrive or " & _
-                "SharePoint has a web address as its Path: give PelkartLoad a folder on this PC.", _
-                "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002On" & _
-                    "eDrive \u3084 SharePoint \u304B\u3089\u958B\u3044\u305F\u30D6\u30C3\u30AF\u306E Path \u306F Web " & _
-                    "\u30A2\u30C9\u30EC\u30B9\u306B\u306A\u308A\u307E\u3059\u3002PelkartLoad \u306B\u306F\u3053\u306E" & _
-                    " PC \u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044" & _
-                    "\u3002", japanese)
+            text = PelkartText("{file} is not a path Windows can use: it holds a character Windows takes in " & _
+                "no file name, such as a colon past the drive. Give PelkartLoad a folder on this PC as File " & _
+                "Explorer's address bar shows it (C:\...).", _
+                "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002" & _
+                    "\u30C9\u30E9\u30A4\u30D6\u540D\u306E\u3042\u3068\u306E\u30B3\u30ED\u30F3\u306A\u3069\u3001" & _
+                    "\u30D5\u30A1\u30A4\u30EB\u540D\u306B\u4F7F\u3048\u306A\u3044\u6587\u5B57\u3092\u542B\u3093" & _
+                    "\u3067\u3044\u307E\u3059\u3002PelkartLoad \u306B\u306F\u3001\u3053\u306E PC \u4E0A\u306E\u30D5" & _
+                    "\u30A9\u30EB\u30C0\u30FC\u3092\u3001\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC\u306E" & _
+                    "\u30A2\u30C9\u30EC\u30B9 \u30D0\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u3068\u304A\u308A" & _
+                    "\u306B\uFF08C:\... \u306E\u5F62\u3067\uFF09\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
         Case Else
             text = PelkartText("Windows could not load {file} (error {code}).", _
                 "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
                     "\u30A8\u30E9\u30FC {code}\uFF09\u3002", japanese)
     End Select
+    If loadResult <> PELKART_LOADED And Len(lastLeftLoaded) > 0 Then
+        If Not japanese Then text = text & " "
+        text = text & PelkartText("{left} stays loaded: Windows did not unload it, and Pelkart.dll would be " & _
+            "bound to it at the next PelkartLoad. Restart Office (or your program) before you load again.", _
+            "{left} \u306F\u8AAD\u307F\u8FBC\u307E\u308C\u305F\u307E\u307E\u3067\u3059\uFF08Windows \u304C" & _
+                "\u89E3\u653E\u3057\u307E\u305B\u3093\u3067\u3057\u305F\uFF09\u3002\u6B21\u306E PelkartLoad " & _
+                "\u3067 Pelkart.dll \u304C\u305D\u308C\u3092\u4F7F\u3063\u3066\u3057\u307E\u3046\u306E\u3067" & _
+                "\u3001\u8AAD\u307F\u8FBC\u307F\u76F4\u3059\u524D\u306B Office\uFF08\u307E\u305F\u306F\u30D7" & _
+                "\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                "\u3002", japanese)
+    End If
     text = Replace(text, "{file}", lastLoadFile)
     text = Replace(text, "{folder}", PelkartFolderOf(lastLoadFile))
     text = Replace(text, "{pcsc}", PelkartFolderOf(PelkartFolderOf(lastLoadFile)) & "\pcsc")
     text = Replace(text, "{bits}", PelkartBits())
     text = Replace(text, "{arch}", PelkartArch())
     text = Replace(text, "{code}", CStr(loadResult))
+    text = Replace(text, "{left}", lastLeftLoaded)
     PelkartLoadMessage = Replace(text, "{reader}", reader)
 End Function
 
-Private Function PelkartLoadFile(ByVal path As String) As Long
-    lastLoadFile = path
-    ' LoadLibraryEx says 126 for a missing file and for a missing felica.dll
-    ' alike: look for the file first.
-    If KernelFileAttributes(StrPtr(path)) = INVALID_FILE_ATTRIBUTES Then
-        PelkartLoadFile = Err.LastDllError
-    ElseIf KernelLoadLibraryEx(StrPtr(path), 0, LOAD_WITH_ALTERED_SEARCH_PATH) = 0 Then
-        PelkartLoadFile = Err.LastDllError
-    Else
-        Exit Function
+' PelkartLoad's own failures, found before Windows is asked anything: no
+' folder at all (a workbook never saved has no Path), or a web address (the
+' Path of a workbook on OneDrive or SharePoint).
+Private Function PelkartFolderProblem(ByVal folder As String) As Long
+    lastLoadFile = folder
+    If Len(Trim$(folder)) = 0 Then
+        PelkartFolderProblem = PELKART_LOAD_NO_FOLDER
+    ElseIf InStr(folder, "://") > 0 Then
+        PelkartFolderProblem = PELKART_LOAD_WEB_ADDRESS
     End If
-    If PelkartLoadFile = 0 Then PelkartLoadFile = -1   ' failed, and Windows gave no reason
+End Function
+
+' 0 where path is a file, else Windows' error (2 no such file, 3 no such
+' folder). LoadLibraryEx says 126 for a missing file and for a missing
+' felica.dll alike: every file is looked for first.
+Private Function PelkartFindFile(ByVal path As String) As Long
+    lastLoadFile = path
+    If KernelFileAttributes(StrPtr(path)) <> INVALID_FILE_ATTRIBUTES Then Exit Function
+    PelkartFindFile = Err.LastDllError
+    If PelkartFindFile = 0 Then PelkartFindFile = PELKART_LOAD_NO_REASON
+End Function
+
+' Loads Pelkart.dll, which binds to a felica.dll; where that felica.dll lacks
+' a function Pelkart.dll imports (127), notes which one it was: one loaded
+' already, else the one beside Pelkart.dll, else one on the search path ("").
+Private Function PelkartBind(ByVal pelkartFile As String) As Long
+#If VBA7 Then
+    Dim handle As LongPtr
+#Else
+    Dim handle As Long
+#End If
+    PelkartBind = PelkartLoadModule(pelkartFile, handle)
+    If PelkartBind <> 127 Then Exit Function
+    lastBoundReader = PelkartReaderLibrary()
+    If Len(lastBoundReader) > 0 Then Exit Function
+    If KernelFileAttributes(StrPtr(PelkartFolderOf(pelkartFile) & "\felica.dll")) <> INVALID_FILE_ATTRIBUTES Then
+        lastBoundReader = PelkartFolderOf(pelkartFile) & "\felica.dll"
+    End If
+End Function
+
+' Loads the felica.dll readerFile, then Pelkart.dll, which binds to it. Where
+' Pelkart.dll fails, the felica.dll is unloaded again, so that no later load
+' binds to it unawares; where Windows keeps it all the same, it is noted for
+' PelkartLoadMessage. Both files have been found.
+Private Function PelkartLoadReader(ByVal readerFile As String, ByVal pelkartFile As String) As Long
+#If VBA7 Then
+    Dim reader As LongPtr
+#Else
+    Dim reader As Long
+#End If
+    PelkartLoadReader = PelkartLoadModule(readerFile, reader)
+    If PelkartLoadReader <> PELKART_LOADED Then Exit Function
+    PelkartLoadReader = PelkartBind(pelkartFile)
+    If PelkartLoadReader = PELKART_LOADED Then Exit Function
+    KernelFreeLibrary reader
+    If KernelModuleHandle(StrPtr(readerFile)) <> 0 Then lastLeftLoaded = readerFile
+End Function
+
+' Loads a DLL by its full path, so that Windows looks for the DLLs it needs
+' beside it first; 0, or Windows' error (-1 for none).
+#If VBA7 Then
+Private Function PelkartLoadModule(ByVal path As String, handle As LongPtr) As Long
+#Else
+Private Function PelkartLoadModule(ByVal path As String, handle As Long) As Long
+#End If
+    lastLoadFile = path
+    handle = KernelLoadLibraryEx(StrPtr(path), 0, LOAD_WITH_ALTERED_SEARCH_PATH)
+    If handle <> 0 Then Exit Function
+    PelkartLoadModule = Err.LastDllError
+    If PelkartLoadModule = 0 Then PelkartLoadModule = PELKART_LOAD_NO_REASON
 End Function
 
 ' folder\x64\fileName in 64-bit Office, folder\x86\fileName elsewhere.
@@ -345,6 +538,11 @@ End Function
 
 ' ---- Helpers -----------------------------------------------------------
 
+' Whether Pelkart.dll is loaded (PelkartLoad has loaded it).
+Private Function PelkartIsLoaded() As Boolean
+    PelkartIsLoaded = KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0
+End Function
+
 ' The text in a buffer, up to its first NUL.
 Public Function PelkartTrim(ByVal buffer As String) As String
     Dim nul As Long
@@ -385,6 +583,16 @@ Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese
             PelkartMessage = PelkartText("The card's blocks could not be read", _
                 "\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u307F\u53D6\u308C\u307E\u305B\u3093" & _
                     "\u3067\u3057\u305F", japanese)
+        Case PELKART_NOT_LOADED
+            PelkartMessage = PelkartText("Pelkart.dll is not loaded: call PelkartLoad first, with the folder " & _
+                "that holds the package's x86 and x64 folders (in Excel, PelkartLoad ThisWorkbook.Path), and " & _
+                "check its result", _
+                "Pelkart.dll \u304C\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148" & _
+                    "\u306B PelkartLoad \u3092\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB" & _
+                    "\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0" & _
+                    "\u30FC\u3092\u6E21\u3057\u3066\u547C\u3073\u3001\u305D\u306E\u623B\u308A\u5024\u3092\u78BA" & _
+                    "\u304B\u3081\u3066\u304F\u3060\u3055\u3044\uFF08Excel \u306A\u3089 PelkartLoad ThisWorkbook.Pat" & _
+                    "h\uFF09", japanese)
         Case Else
             PelkartMessage = PelkartText("Unknown result code ", "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 ", japanese) & resultCode
     End Select
@@ -400,6 +608,10 @@ End Function
 '     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
 Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal japanese As Boolean = False) As String
     Dim kind As Long, detail As Long, text As String
+    If lastError = PELKART_NOT_LOADED Then   ' PelkartLastError before PelkartLoad
+        PelkartReaderMessage = PelkartMessage(PELKART_NOT_LOADED, japanese) & PelkartText(".", "\u3002", japanese)
+        Exit Function
+    End If
     kind = -1
     If lastError >= 0 Then
         kind = lastError \ 1000
@@ -697,6 +909,26 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
                         "\u306E {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002" & _
                         "\u305D\u306E\u884C\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
+        Case 6   ' the card image's usage-history service: 6000 + the blocks it holds
+            If detail < PELKART_HISTORY_BLOCKS Then
+                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
+                    "service has twenty: add the missing blocks (all-zero blocks for unused entries).", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
+                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u306F 20 \u30D6\u30ED\u30C3\u30AF" & _
+                        "\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044\u30D6\u30ED\u30C3\u30AF\u3092" & _
+                        "\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\uFF08\u4F7F\u308F\u308C\u3066\u3044\u306A\u3044" & _
+                        "\u5C65\u6B74\u306F\u3001\u3059\u3079\u3066 0 \u306E\u30D6\u30ED\u30C3\u30AF\u306B\u3057\u307E" & _
+                        "\u3059\uFF09\u3002", japanese)
+            ElseIf detail > PELKART_HISTORY_BLOCKS Then
+                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
+                    "service has twenty: take out the blocks past the twentieth.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
+                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306F 20 \u30D6\u30ED\u30C3\u30AF\u3067" & _
+                        "\u3059\u300221 \u756A\u76EE\u4EE5\u964D\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u524A\u9664\u3057" & _
+                        "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
         Case 9
             If detail = 9 Then
                 text = PelkartText("The simulator failed on purpose, as a test asked it to: the card is fine.", _
@@ -759,24 +991,37 @@ End Function
 
 ' ---- Connected mode: open once, read as often as needed, close ----------
 
+' Before PelkartLoad has loaded Pelkart.dll, every wrapper returns
+' PELKART_NOT_LOADED and leaves its arguments as they were: a call of the DLL
+' would stop the macro on error 53 (file not found) inside this module.
+
 Public Function PelkartOpen() As Long
+    If Not PelkartIsLoaded() Then PelkartOpen = PELKART_NOT_LOADED: Exit Function
     PelkartOpen = FelicaRWOpen()
 End Function
 
 Public Function PelkartClose() As Long
+    If Not PelkartIsLoaded() Then PelkartClose = PELKART_NOT_LOADED: Exit Function
     PelkartClose = FelicaRWClose()
 End Function
 
 ' The reader library's last error: 1000 * first error type + second error type.
 Public Function PelkartLastError() As Long
+    If Not PelkartIsLoaded() Then PelkartLastError = PELKART_NOT_LOADED: Exit Function
     PelkartLastError = FelicaGetLastError()
 End Function
 
 Public Function PelkartReadIDm(idm As String, pmm As String) As Long
+    If Not PelkartIsLoaded() Then PelkartReadIDm = PELKART_NOT_LOADED: Exit Function
+    PelkartReadIDm = PelkartPollIDm(idm, pmm)
+End Function
+
+' FelicaIDm, Pelkart.dll being loaded.
+Private Function PelkartPollIDm(idm As String, pmm As String) As Long
     Dim idmBuffer As String, pmmBuffer As String
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
-    PelkartReadIDm = FelicaIDm(idmBuffer, pmmBuffer)
+    PelkartPollIDm = FelicaIDm(idmBuffer, pmmBuffer)
     idm = PelkartTrim(idmBuffer)
     pmm = PelkartTrim(pmmBuffer)
 End Function
@@ -788,9 +1033,10 @@ End Function
 ' workbook stays responsive; polls at least once, also for 0 seconds.
 Public Function PelkartWaitForCard(ByVal seconds As Double, idm As String, pmm As String) As Long
     Dim started As Double, waited As Double, rest As Double
+    If Not PelkartIsLoaded() Then PelkartWaitForCard = PELKART_NOT_LOADED: Exit Function
     started = Timer
     Do
-        PelkartWaitForCard = PelkartReadIDm(idm, pmm)
+        PelkartWaitForCard = PelkartPollIDm(idm, pmm)
         If PelkartWaitForCard <> PELKART_POLL_FAILED Then Exit Function
         waited = Timer - started
         If waited < 0 Then waited = waited + 86400   ' past midnight
@@ -807,6 +1053,7 @@ End Function
 
 Public Function PelkartReadBalance(block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadBalance = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadBalance = FelicaSuicaBalance(blockBuffer, idmBuffer)
@@ -816,6 +1063,7 @@ End Function
 
 Public Function PelkartReadTicketGate(blocks As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadTicketGate = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_GATE_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadTicketGate = FelicaSuicaKaisatsu(blockBuffer, idmBuffer)
@@ -825,6 +1073,7 @@ End Function
 
 Public Function PelkartReadRecord(ByVal blockNumber As Long, block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadRecord = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartReadRecord = FelicaSuicaRecord(blockBuffer, blockNumber, idmBuffer)
@@ -837,6 +1086,7 @@ End Function
 ' (the DLL's FelicaSuicaRecordAll itself returns PELKART_RECORD_ALL_OK, 670).
 Public Function PelkartReadHistory(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadHistory = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartReadHistory = FelicaSuicaRecordAll(idmBuffer, blockBuffer)
@@ -848,6 +1098,7 @@ End Function
 ' All twenty history blocks, asking the card for one block at a time.
 Public Function PelkartReadHistoryByBlock(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadHistoryByBlock = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartReadHistoryByBlock = FelicaSuicaRecordAll_01(idmBuffer, blockBuffer)
@@ -859,6 +1110,7 @@ End Function
 
 Public Function PelkartGetIDm(idm As String, pmm As String) As Long
     Dim idmBuffer As String, pmmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetIDm = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartGetIDm = GetFelicaIDm(idmBuffer, pmmBuffer)
@@ -868,6 +1120,7 @@ End Function
 
 Public Function PelkartGetRecord(ByVal blockNumber As Long, block As String, idm As String) As Long
     Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetRecord = PELKART_NOT_LOADED: Exit Function
     blockBuffer = String$(PELKART_BLOCK_CHARS + 1, vbNullChar)
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     PelkartGetRecord = GetSuicaRecord(blockBuffer, blockNumber, idmBuffer)
@@ -877,6 +1130,7 @@ End Function
 
 Public Function PelkartGetHistory(history As String, idm As String) As Long
     Dim idmBuffer As String, blockBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetHistory = PELKART_NOT_LOADED: Exit Function
     idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartGetHistory = GetSuicaRecordAll(idmBuffer, blockBuffer)

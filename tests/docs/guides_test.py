@@ -319,8 +319,14 @@ class EnglishGuideAndModule(Guides):
     def test_pelkartload_results_are_those_pelkartloadmessage_explains(self):
         body = re.search(r"^Public Function PelkartLoadMessage\b.*?^End Function", self.module,
                          re.MULTILINE | re.DOTALL)[0]
-        explained = {int(n) for labels in re.findall(r"^\s*Case ([\d, ]+)$", body, re.MULTILINE)
-                     for n in labels.split(",")}
+        # Its labels are numbers, or the module's constants (Public or Private) for them.
+        constants = {name: int(value) for name, value in
+                     re.findall(r"^(?:Public |Private )?Const (\w+) As Long = (-?\d+)", self.module, re.MULTILINE)}
+        labels = [label.strip() for line in re.findall(r"^\s*Case ([\w, -]+?)\s*(?:'.*)?$", body, re.MULTILINE)
+                  if line.strip() != "Else" for label in line.split(",")]
+        unknown = [label for label in labels if not re.fullmatch(r"-?\d+", label) and label not in constants]
+        self.assertFalse(unknown, f"PelkartLoadMessage: Case labels that are no number and no constant: {unknown}")
+        explained = {int(label) if re.fullmatch(r"-?\d+", label) else constants[label] for label in labels}
         self.assertEqual(load_results(self.english)[0], explained)
 
 

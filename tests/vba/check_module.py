@@ -76,14 +76,16 @@ def of_pelkart(declares):
     return {n: d for n, d in declares.items() if d["lib"].lower() == "pelkart.dll"}
 
 
-# What the loader, PelkartReaderLibrary and PelkartWaitForCard ask of Windows: each kernel32
-# function by its wide-character name, its arguments and result, where
-# "pointer" is LongPtr under VBA7 and Long in VB6 and earlier VBA.
+# What the loader, the wrappers, PelkartReaderLibrary and PelkartWaitForCard ask of
+# Windows: each kernel32 function by its wide-character name where it has one, its
+# arguments and result, where "pointer" is LongPtr under VBA7 and Long in VB6 and
+# earlier VBA.
 KERNEL32 = {
     "LoadLibraryExW": (["pointer", "pointer", "Long"], "pointer"),
     "GetModuleHandleW": (["pointer"], "pointer"),
     "GetFileAttributesW": (["pointer"], "Long"),
     "GetModuleFileNameW": (["pointer", "pointer", "Long"], "Long"),
+    "FreeLibrary": (["pointer"], "Long"),
     "Sleep": (["Long"], "(Sub)"),
 }
 
@@ -137,7 +139,9 @@ def evaluate(expression, constants):
 
 
 def wrappers_of_module(text):
-    return re.findall(r"^\s*Public\s+Function\s+(\w+)\b.*?$(.*?)^\s*End\s+Function",
+    """(name, body) of every function, Public or Private: each that calls the DLL
+    is a wrapper whose buffers are checked."""
+    return re.findall(r"^\s*(?:Public\s+|Private\s+)?Function\s+(\w+)\b.*?$(.*?)^\s*End\s+Function",
                       text, re.IGNORECASE | re.MULTILINE | re.DOTALL)
 
 
@@ -260,6 +264,10 @@ class DeclaresMatchTheDll(unittest.TestCase):
                                      "(idmText As String, ByVal pmmText As String) As Long"),
             "must be ByVal Long": ("ByVal blockNumber As Long, ByVal idmText", "ByVal blockNumber As Integer, ByVal idmText"),
             "bytes, FelicaSuicaKaisatsu writes up to 97": ("String$(PELKART_GATE_CHARS + 1,", "String$(PELKART_BLOCK_CHARS + 1,"),
+            # A Private function that calls the DLL is checked as well.
+            "PelkartPollIDm: pmmBuffer holds 16 bytes, FelicaIDm writes up to 17": (
+                "pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)\n    PelkartPollIDm = FelicaIDm",
+                "pmmBuffer = String$(PELKART_IDM_CHARS, vbNullChar)\n    PelkartPollIDm = FelicaIDm"),
             "no Declare": ("Private Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long", ""),
             # The same Declare must hold in either branch, and each branch as its host wants it.
             "#Else: FelicaSuicaRecord: blockNumber is ByVal Integer, must be ByVal Long": (

@@ -164,23 +164,32 @@ def pelkart_stand_in(name, params):
 # The kernel32 functions by their entries, in the place of the Declares.
 KERNEL_STAND_INS = {
     "LoadLibraryExW": """Public Function {name}(ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
-    Dim path As String, beside As String, failure As Long
+    Dim path As String, beside As String, bound As String, failure As Long, fresh As Boolean
     path = StandInText(fileName)
     StandInLog "LoadLibraryExW " & path & " " & flags & " " & reserved
     {name} = 0
     failure = StandInFailureOf(path)
-    If failure = 0 And LCase$(Right$(path, 12)) = "\\pelkart.dll" And StandInHandleOf("felica.dll") = 0 Then
+    If InStr(StandInFiles, "|" & path & "|") = 0 Then failure = 126   ' no such file: Windows says 126 too
+    If failure = 0 And LCase$(Right$(path, 12)) = "\\pelkart.dll" Then
         ' Its import: a felica.dll loaded already, else beside it (with the
-        ' altered search path alone), else on Windows' search path.
+        ' altered search path alone), else on Windows' search path. One that
+        ' lacks a function Pelkart.dll imports fails it (127), and a felica.dll
+        ' loaded for it goes with it.
         beside = Left$(path, InStrRev(path, "\\")) & "felica.dll"
-        If flags = 8 And InStr(StandInFiles, "|" & beside & "|") > 0 Then
+        If StandInHandleOf("felica.dll") <> 0 Then
+            bound = StandInPathOf(StandInHandleOf("felica.dll"))
+        ElseIf flags = 8 And InStr(StandInFiles, "|" & beside & "|") > 0 Then
             failure = StandInFailureOf(beside)
-            If failure = 0 Then StandInLoaded = StandInLoaded & beside & "|"
+            bound = beside
+            fresh = True
         ElseIf Len(StandInOnPath) > 0 Then
-            StandInLoaded = StandInLoaded & StandInOnPath & "|"
+            bound = StandInOnPath
+            fresh = True
         Else
             failure = 126
         End If
+        If failure = 0 And InStr(StandInForeign, "|" & bound & "|") > 0 Then failure = 127
+        If failure = 0 And fresh Then StandInLoaded = StandInLoaded & bound & "|"
     End If
     If failure <> 0 Then
         ' A negative failure leaves no reason behind.
@@ -237,6 +246,21 @@ End Function
     End If
 End Function
 """,
+    "FreeLibrary": """Public Function {name}(ByVal moduleHandle As Long) As Long
+    Dim path As String
+    path = StandInPathOf(moduleHandle)
+    StandInLog "FreeLibrary " & path
+    If Len(path) = 0 Then
+        StandInLastDllError = 6            ' not a module's handle
+        {name} = 0
+        Exit Function
+    End If
+    {name} = 1
+    ' A module Windows keeps loaded all the same stays; the others go, the
+    ' handles of the rest unchanged.
+    If InStr(StandInPinned, "|" & path & "|") = 0 Then StandInLoaded = Replace(StandInLoaded, "|" & path & "|", "||")
+End Function
+""",
     "Sleep": """Public Sub {name}(ByVal milliseconds As Long)
     StandInLog "Sleep " & milliseconds
     StandInSlept = StandInSlept + milliseconds
@@ -262,6 +286,8 @@ Public StandInOnPath As String       ' the felica.dll on Windows' search path (S
 Public StandInFailing As String      ' "|path=error|": files Windows fails to load (193: of the other
                                      ' bitness; 126: a DLL they need is missing; -1: no reason given)
 Public StandInLoaded As String       ' "|path|path|": the modules loaded; a handle is 4096 * the place
+Public StandInForeign As String      ' "|path|": felica.dll files that lack a function Pelkart.dll imports
+Public StandInPinned As String       ' "|path|": modules FreeLibrary leaves loaded
 Public StandInLastDllError As Long
 Public StandInEvents As Long
 Public StandInSlept As Long
@@ -274,6 +300,7 @@ Public Sub StandInReset()
     StandInCalls = "": StandInLengths = "": StandInNumber = -1
     StandInResults = "1": StandInModes = "": StandInKernel = ""
     StandInFiles = "": StandInFolders = "": StandInOnPath = "": StandInFailing = "": StandInLoaded = "|"
+    StandInForeign = "": StandInPinned = ""
     StandInLastDllError = 0: StandInEvents = 0: StandInSlept = 0
     StandInClock = 43200: StandInCallSeconds = 0
     textCount = 0
@@ -293,13 +320,15 @@ Public Function StandInText(ByVal address As Long) As String
     End If
 End Function
 
-' The handle of the module loaded under this file name (any folder), or 0.
+' The handle of the module loaded under this file name (any folder), or
+' from this full path, or 0.
 Public Function StandInHandleOf(ByVal name As String) As Long
     Dim paths As Variant, i As Long, path As String
     paths = Split(StandInLoaded, "|")
     For i = 1 To UBound(paths)
         path = paths(i)
-        If Len(path) > 0 And LCase$(Mid$(path, InStrRev(path, "\") + 1)) = LCase$(name) Then
+        If InStr(name, "\") = 0 Then path = Mid$(path, InStrRev(path, "\") + 1)
+        If Len(path) > 0 And LCase$(path) = LCase$(name) Then
             StandInHandleOf = 4096 * i
             Exit Function
         End If
@@ -436,6 +465,10 @@ def vb_string(text):
     return " & ".join(parts)
 
 
+# Pelkart.dll as PelkartLoad leaves it loaded, for the wrappers to call.
+LOADED = r'    StandInLoaded = "|C:\Book\x64\Pelkart.dll|"'
+
+
 def wrapper_cases():
     """Basic code that calls each wrapper once per result its function can
     report, and checks each text, the code and the buffers handed over."""
@@ -445,7 +478,7 @@ def wrapper_cases():
         for result, modes in outcomes()[export]:
             case = f"{wrapper} {result} ({', '.join(modes[argument] for _, argument in texts)})"
             mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
-            lines += ["    StandInReset",
+            lines += ["    StandInReset", LOADED,
                       f'    StandInResults = "{result}"',
                       f'    StandInModes = "{mode_text}"',
                       '    a = "left from before": b = "left from before"']
@@ -466,9 +499,42 @@ def wrapper_cases():
                              f'StandInLengths, "{argument}={size}|"')
     for wrapper, (export, results) in PLAIN_WRAPPERS.items():
         for result in results:
-            lines += ["    StandInReset", f'    StandInResults = "{result}"',
+            lines += ["    StandInReset", LOADED, f'    StandInResults = "{result}"',
                       f'    Check "{wrapper} {result}: result", {wrapper}(), {result}',
                       f'    Check "{wrapper} {result}: calls", StandInCalls, "{export}|"']
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
+def not_loaded_cases():
+    """Basic code that calls every wrapper before Pelkart.dll is loaded: no
+    call of the DLL, PELKART_NOT_LOADED (-20, none of the DLL's codes), each
+    text argument as it was; and the same wrapper reaching the DLL once
+    PelkartLoad has loaded it."""
+    lines = ["Public Sub WrappersBeforeTheLoad()",
+             "    Dim rc As Long, a As String, b As String"]
+    calls = [(w, (["7"] if numbered else []) + ["a", "b"], export, True) for w, (export, _, numbered) in WRAPPERS.items()]
+    calls += [(w, [], export, False) for w, (export, _) in PLAIN_WRAPPERS.items()]
+    calls.append(("PelkartWaitForCard", ["0.5", "a", "b"], "FelicaIDm", True))
+    for wrapper, args, export, texts in calls:
+        call = f"{wrapper}({', '.join(args)})"
+        lines += ["    StandInReset",
+                  '    a = "left from before": b = "also left"',
+                  f"    rc = {call}",
+                  f'    Check "{wrapper} before the load: result", rc, -20',
+                  f'    Check "{wrapper} before the load: no call of Pelkart.dll", StandInCalls, ""',
+                  f'    Check "{wrapper} before the load: asks Windows whether it is loaded", Kernel(), '
+                  '"GetModuleHandleW Pelkart.dll" & vbLf']
+        if texts:
+            lines += [f'    Check "{wrapper} before the load: its first text untouched", a, "left from before"',
+                      f'    Check "{wrapper} before the load: its second text untouched", b, "also left"']
+        # The same call once PelkartLoad has loaded Pelkart.dll (as the package comes).
+        lines += ["    StandInReset",
+                  r'    StandInFiles = "|C:\Book\{arch}\Pelkart.dll|C:\Book\pcsc\{arch}\felica.dll|"',
+                  r'    Check "' + wrapper + r' after the load: loaded", PelkartLoad("C:\Book"), 0',
+                  f"    rc = {call}",
+                  f'    Check "{wrapper} after the load: result", rc, 1',
+                  f'    Check "{wrapper} after the load: the DLL called", StandInCalls, "{export}|"']
     lines += ["End Sub", ""]
     return "\n".join(lines)
 
@@ -494,6 +560,12 @@ def constant_checks():
 TESTS = r"""
 Option Explicit
 
+' What the next LoadCase's stand-ins hold beyond its arguments ("|path|"):
+' felica.dll files that lack a function Pelkart.dll imports, and modules
+' Windows keeps loaded after FreeLibrary. LoadCase clears them.
+Private caseForeign As String
+Private casePinned As String
+
 Private Function Kernel() As String
     Kernel = StandInKernel
 End Function
@@ -508,6 +580,7 @@ End Function
 ' to load ("|path=error|"), PelkartLoad's arguments (readerFolder "": the
 ' one-argument form, as users call it), and what it must give: its result,
 ' the kernel32 calls it makes, and the reader library bound ("": none).
+' Pelkart.dll is loaded after it exactly where the result is 0.
 Private Sub LoadCase(ByVal what As String, ByVal files As String, ByVal onPath As String, ByVal failing As String, _
                      ByVal folder As String, ByVal readerFolder As String, _
                      ByVal rc As Long, ByVal kernelCalls As String, ByVal reader As String)
@@ -524,23 +597,29 @@ Private Sub LoadCase(ByVal what As String, ByVal files As String, ByVal onPath A
     Next i
     StandInOnPath = onPath
     StandInFailing = failing
+    StandInForeign = caseForeign
+    StandInPinned = casePinned
+    caseForeign = ""
+    casePinned = ""
     If Len(readerFolder) = 0 Then
         Check what & ": result", PelkartLoad(folder), rc
     Else
         Check what & ": result", PelkartLoad(folder, readerFolder), rc
     End If
     Check what & ": calls", Kernel(), Calls(kernelCalls)
+    Check what & ": Pelkart.dll loaded", StandInHandleOf("Pelkart.dll") <> 0, rc = 0
     Check what & ": the reader library bound", PelkartReaderLibrary(), reader
 End Sub
 
 Public Sub Loader()
-    Dim book As String, sony As String, loads As String, pcsc As String, again As String
+    Dim book As String, sony As String, found As String, loads As String, pcsc As String, again As String
     book = "|C:\Book\{arch}\Pelkart.dll|C:\Book\pcsc\{arch}\felica.dll|"
     sony = "C:\Sony\felica.dll"
-    loads = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll; " & _
-        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    found = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll"
+    loads = found & "; LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
     pcsc = "GetFileAttributesW C:\Book\pcsc\{arch}\felica.dll; LoadLibraryExW C:\Book\pcsc\{arch}\felica.dll 8 0"
-    again = "GetFileAttributesW C:\Book\{arch}\Pelkart.dll; LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    again = "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    Check "PELKART_LOADED is PelkartLoad's success", PELKART_LOADED, 0
     ' Sony's software installed: Pelkart.dll of this Office's bitness, by its
     ' full path with the altered search path (8), binds to its felica.dll.
     LoadCase "Sony's", book, sony, "", "C:\Book", "", 0, loads, sony
@@ -553,12 +632,13 @@ Public Sub Loader()
     CheckContains "pcsc: message", PelkartLoadMessage(0), "Its reader library is C:\Book\pcsc\{arch}\felica.dll."
     LoadCase "pcsc, a trailing backslash", book, "", "", "C:\Book\", "", 0, loads & "; " & pcsc & "; " & again, _
         "C:\Book\pcsc\{arch}\felica.dll"
-    ' The reader library named comes first, whatever Windows would find.
+    ' The reader library named comes first, whatever Windows would find, once
+    ' Pelkart.dll and it are found.
     LoadCase "the simulator named", book & "C:\Sim\{arch}\felica.dll|", sony, "", "C:\Book", "C:\Sim", 0, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll; " & _
-        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; " & again, "C:\Sim\{arch}\felica.dll"
+        found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll; LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; " & again, _
+        "C:\Sim\{arch}\felica.dll"
     LoadCase "the pcsc folder named", book, sony, "", "C:\Book", "C:\Book\pcsc\", 0, _
-        "GetModuleHandleW Pelkart.dll; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
+        found & "; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
 
     ' A folder in Japanese reaches Windows as it is: by its wide characters.
     Dim folder As String
@@ -566,8 +646,8 @@ Public Sub Loader()
     LoadCase "a Japanese folder", "|" & folder & "\{arch}\Pelkart.dll|" & folder & "\pcsc\{arch}\felica.dll|", "", "", _
         folder, "", 0, "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & folder & "\{arch}\Pelkart.dll; " & _
         "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8 0; GetFileAttributesW " & folder & "\pcsc\{arch}\felica.dll; " & _
-        "LoadLibraryExW " & folder & "\pcsc\{arch}\felica.dll 8 0; GetFileAttributesW " & folder & "\{arch}\Pelkart.dll; " & _
-        "LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8 0", folder & "\pcsc\{arch}\felica.dll"
+        "LoadLibraryExW " & folder & "\pcsc\{arch}\felica.dll 8 0; LoadLibraryExW " & folder & "\{arch}\Pelkart.dll 8 0", _
+        folder & "\pcsc\{arch}\felica.dll"
 
     ' Loaded already: nothing more is asked, and that is success.
     StandInReset
@@ -578,19 +658,59 @@ Public Sub Loader()
 End Sub
 
 Public Sub LoaderFailures()
-    Dim pelkartFile As String, readerFile As String, loads As String
+    Dim pelkartFile As String, readerFile As String, found As String, loads As String, web As String, text As String
     pelkartFile = "C:\Book\{arch}\Pelkart.dll"
     readerFile = "C:\Book\pcsc\{arch}\felica.dll"
-    loads = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll; " & _
-        "LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+    found = "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\{arch}\Pelkart.dll"
+    loads = found & "; LoadLibraryExW C:\Book\{arch}\Pelkart.dll 8 0"
+
+    ' No folder, as the Path of a workbook never saved: Windows is asked
+    ' nothing, and the message says to save the workbook where the package is.
+    LoadCase "no folder", "|" & pelkartFile & "|" & readerFile & "|", "", "", "", "", -100, "", ""
+    LoadCase "no folder, the simulator named", "|C:\Sim\{arch}\felica.dll|", "", "", "", "C:\Sim", -100, "", ""
+    text = PelkartLoadMessage(-100)
+    CheckContains "no folder: the message", text, "PelkartLoad was given no folder"
+    CheckContains "no folder: the cure", text, "Save the workbook in the folder that holds the package's x86 and x64 folders"
+    CheckContains "no folder: in Japanese", PelkartLoadMessage(-100, True), "{janofolder}"
+    Check "no folder: never the Path that failed", InStr(text & PelkartLoadMessage(-100, True), "ThisWorkbook"), 0
+
+    ' A web address, as the Path of a workbook on OneDrive or SharePoint:
+    ' Windows is asked nothing, and the message says how to give a folder on this PC.
+    web = "https://d.docs.live.net/1a2b3c4d5e6f/Book"
+    LoadCase "a OneDrive address", "", "", "", web, "", -101, "", ""
+    text = PelkartLoadMessage(-101)
+    CheckContains "a OneDrive address: named", text, web & " is a web address, not a folder on this PC"
+    CheckContains "a OneDrive address: OneDrive and SharePoint", text, "a workbook on OneDrive or SharePoint"
+    CheckContains "a OneDrive address: a local folder", text, "Give PelkartLoad the local path of a folder on this PC"
+    CheckContains "a OneDrive address: synced", text, "the folder synced to this PC"
+    CheckContains "a OneDrive address: or a copy", text, "a copy of the package unpacked on this PC"
+    CheckContains "a OneDrive address: in Japanese", PelkartLoadMessage(-101, True), "{jaweb}"
+    CheckContains "a OneDrive address: in Japanese, the cure", PelkartLoadMessage(-101, True), "{jawebcure}"
+    LoadCase "a SharePoint address, its simulator named", "", "", "", "https://contoso.sharepoint.com/sites/Team/Book", _
+        "https://contoso.sharepoint.com/sites/Team/Book/simulator", -101, "", ""
+    LoadCase "a web address as the reader library folder", "|" & pelkartFile & "|C:\Sim\{arch}\felica.dll|", "", "", _
+        "C:\Book", web & "/simulator", -101, "", ""
+    CheckContains "a web address as the reader library folder: named", PelkartLoadMessage(-101), web & "/simulator is a web address"
+
     ' No Pelkart.dll in the arch folder: 2; no such folder: 3. Nothing is loaded.
-    LoadCase "no Pelkart.dll", "|C:\Book\{arch}\|", "", "", "C:\Book", "", 2, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & pelkartFile, ""
+    LoadCase "no Pelkart.dll", "|C:\Book\{arch}\|", "", "", "C:\Book", "", 2, found, ""
     CheckContains "no Pelkart.dll: the message names the file", PelkartLoadMessage(2), pelkartFile
     CheckContains "no Pelkart.dll: and the cure", PelkartLoadMessage(2), "ThisWorkbook.Path"
     LoadCase "no such folder", "", "", "", "C:\Nowhere", "", 3, _
         "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Nowhere\{arch}\Pelkart.dll", ""
     CheckContains "no such folder: the message names the file", PelkartLoadMessage(3), "C:\Nowhere\{arch}\Pelkart.dll"
+    ' Not a path Windows can use.
+    LoadCase "not a Windows path", "", "", "", "C:\Book\a:b", "", 123, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Book\a:b\{arch}\Pelkart.dll", ""
+    CheckContains "not a Windows path: the message", PelkartLoadMessage(123), "C:\Book\a:b\{arch}\Pelkart.dll is not a path Windows can use"
+
+    ' Access denied: a blocked download, or a folder the user may not read.
+    LoadCase "access denied", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & pelkartFile & "=5|", "C:\Book", "", 5, loads, ""
+    text = PelkartLoadMessage(5)
+    CheckContains "access denied: named", text, "Windows denied access to " & pelkartFile & " (error 5)"
+    CheckContains "access denied: a blocked download", text, "right-click the downloaded zip, choose Properties, tick Unblock"
+    CheckContains "access denied: a folder not to be read", text, "your account may not read that folder"
+    CheckContains "access denied: in Japanese", PelkartLoadMessage(5, True), "{ja5}"
 
     ' No felica.dll for it, and no pcsc folder (or none of this bitness): 126, about Pelkart.dll.
     LoadCase "no felica.dll, no pcsc folder", "|" & pelkartFile & "|", "", "", "C:\Book", "", 126, _
@@ -615,37 +735,102 @@ Public Sub LoaderFailures()
     CheckContains "pcsc needs a DLL: the message", PelkartLoadMessage(126), _
         readerFile & " was found, but Windows could not load a DLL that it needs."
     CheckContains "pcsc needs a DLL: in Japanese", PelkartLoadMessage(126, True), "{ja126dll}"
+    LoadCase "a pcsc felica.dll whose DLL lacks a function", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & readerFile & "=127|", _
+        "C:\Book", "", 127, loads & "; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & " 8 0", ""
+    CheckContains "pcsc lacks a function: the message", PelkartLoadMessage(127), _
+        "Windows could not load " & readerFile & " (error 127): a DLL it uses lacks a function it calls."
+    CheckContains "pcsc lacks a function: in Japanese", PelkartLoadMessage(127, True), "{ja127dll}"
+
+    ' Another program's felica.dll, lacking a function Pelkart.dll imports:
+    ' 127, naming that felica.dll where it can be known, and no other tried.
+    caseForeign = "|C:\Sony\felica.dll|"
+    LoadCase "another felica.dll on the search path", "|" & pelkartFile & "|" & readerFile & "|", "C:\Sony\felica.dll", "", _
+        "C:\Book", "", 127, loads & "; GetModuleHandleW felica.dll; GetFileAttributesW C:\Book\{arch}\felica.dll", ""
+    text = PelkartLoadMessage(127)
+    CheckContains "another felica.dll on the path: named", text, "Windows could not load " & pelkartFile & " (error 127): " & _
+        "the felica.dll it was bound to, found on Windows' search path (the system folders or PATH), is not the reader " & _
+        "library Pelkart expects"
+    CheckContains "another felica.dll on the path: the cure", text, "Give PelkartLoad the package's pcsc folder as its second argument"
+    CheckContains "another felica.dll on the path: in Japanese", PelkartLoadMessage(127, True), "{ja127path}"
+    caseForeign = "|C:\Book\{arch}\felica.dll|"
+    LoadCase "another felica.dll beside Pelkart.dll", "|" & pelkartFile & "|" & readerFile & "|C:\Book\{arch}\felica.dll|", "", "", _
+        "C:\Book", "", 127, loads & "; GetModuleHandleW felica.dll; GetFileAttributesW C:\Book\{arch}\felica.dll", ""
+    CheckContains "another felica.dll beside: named", PelkartLoadMessage(127), _
+        "the felica.dll it was bound to, C:\Book\{arch}\felica.dll, is not the reader library Pelkart expects"
+    CheckContains "another felica.dll beside: in Japanese", PelkartLoadMessage(127, True), "C:\Book\{arch}\felica.dll" & "{ja127}"
 
     ' Pelkart.dll of the other bitness: 193, and no other felica.dll is tried.
     LoadCase "other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & pelkartFile & "=193|", "C:\Book", "", 193, loads, ""
     CheckContains "other bitness: the message", PelkartLoadMessage(193), pelkartFile & ", or the felica.dll it uses"
     CheckContains "other bitness: the folder to use", PelkartLoadMessage(193), "the package's {arch} folder"
-    ' Nor with a reader library named: its failure is Pelkart.dll's.
-    LoadCase "a reader library named, Pelkart.dll fails", "|" & pelkartFile & "|" & readerFile & "|C:\Sim\{arch}\felica.dll|", _
-        "", "|" & pelkartFile & "=126|", "C:\Book", "C:\Sim", 126, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll; " & _
-        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; GetFileAttributesW " & pelkartFile & "; LoadLibraryExW " & pelkartFile & " 8 0", _
-        "C:\Sim\{arch}\felica.dll"
 
-    ' A reader library folder without felica.dll: 2 or 3, and Pelkart.dll is not tried.
+    ' A reader library folder without felica.dll: 2 or 3, and nothing is loaded.
     LoadCase "no simulator felica.dll", "|" & pelkartFile & "|" & readerFile & "|C:\Sim\{arch}\|", "", "", "C:\Book", "C:\Sim", 2, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Sim\{arch}\felica.dll", ""
+        found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll", ""
     CheckContains "no simulator: the message names the file", PelkartLoadMessage(2), "There is no C:\Sim\{arch}\felica.dll."
     CheckContains "no simulator: the folders to give", PelkartLoadMessage(2), _
         "PelkartLoad's second argument must hold x86\felica.dll and x64\felica.dll"
     CheckContains "no simulator: in Japanese", PelkartLoadMessage(2, True), "{jareader}"
     LoadCase "no reader library folder", "|" & pelkartFile & "|", "", "", "C:\Book", "C:\Nothing", 3, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Nothing\{arch}\felica.dll", ""
+        found & "; GetFileAttributesW C:\Nothing\{arch}\felica.dll", ""
     CheckContains "no reader library folder: the message", PelkartLoadMessage(3), "second argument must hold"
-
-    ' A web address, as ThisWorkbook.Path of a workbook on OneDrive.
-    LoadCase "a web address", "", "", "", "https://d.docs.live.net/1a2b/Book", "", 123, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW https://d.docs.live.net/1a2b/Book\{arch}\Pelkart.dll", ""
-    CheckContains "a web address: the message", PelkartLoadMessage(123), "OneDrive"
 
     ' Windows failed without a reason: never reported as loaded.
     LoadCase "no reason given", "|" & pelkartFile & "|", "", "|" & pelkartFile & "=-1|", "C:\Book", "", -1, loads, ""
     Check "no reason given: the message", PelkartLoadMessage(-1), "Windows could not load " & pelkartFile & " (error -1)."
+End Sub
+
+' A load that fails leaves no felica.dll loaded that a later load would bind
+' to: each file is looked for before any is loaded, and a felica.dll loaded
+' for a Pelkart.dll that then fails is unloaded.
+Public Sub LoaderLeavesNothing()
+    Dim pelkartFile As String, pcsc As String, sim As String, files As String, found As String, retry As String
+    pelkartFile = "C:\Book\{arch}\Pelkart.dll"
+    pcsc = "C:\Book\pcsc\{arch}\felica.dll"
+    sim = "C:\Sim\{arch}\felica.dll"
+    files = "|" & pelkartFile & "|" & pcsc & "|" & sim & "|"
+    found = "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & pelkartFile
+
+    ' The wrong folder, the simulator named: Pelkart.dll is not there, and
+    ' the simulator is not loaded...
+    LoadCase "the wrong folder, the simulator named", files, "", "", "C:\Wrong", "C:\Sim", 3, _
+        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Wrong\{arch}\Pelkart.dll", ""
+    CheckContains "the wrong folder, the simulator named: about Pelkart.dll", PelkartLoadMessage(3), "There is no C:\Wrong\{arch}\Pelkart.dll."
+    ' ...so the right folder next binds what it finds itself: the package's PC/SC library.
+    Check "then the right folder: result", PelkartLoad("C:\Book"), 0
+    Check "then the right folder: the PC/SC library bound", PelkartReaderLibrary(), pcsc
+
+    ' The simulator named, and Pelkart.dll fails against it: the simulator is unloaded.
+    LoadCase "Pelkart.dll of the other bitness, the simulator named", files, "", "|" & pelkartFile & "=193|", "C:\Book", "C:\Sim", 193, _
+        found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; " & _
+        "FreeLibrary " & sim & "; GetModuleHandleW " & sim, ""
+    CheckContains "other bitness, the simulator named: about Pelkart.dll", PelkartLoadMessage(193), pelkartFile & ", or the felica.dll"
+    Check "other bitness, the simulator named: nothing stays", InStr(PelkartLoadMessage(193), "stays loaded"), 0
+
+    ' The package's PC/SC library, loaded where Windows found no felica.dll,
+    ' is not one Pelkart.dll can bind (127): it is unloaded, and named.
+    retry = found & "; LoadLibraryExW " & pelkartFile & " 8 0; GetFileAttributesW " & pcsc & "; LoadLibraryExW " & pcsc & _
+        " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; GetModuleHandleW felica.dll; GetModuleFileNameW 4096; " & _
+        "FreeLibrary " & pcsc & "; GetModuleHandleW " & pcsc
+    caseForeign = "|" & pcsc & "|"
+    LoadCase "the pcsc felica.dll not Pelkart's", files, "", "", "C:\Book", "", 127, retry, ""
+    CheckContains "the pcsc felica.dll not Pelkart's: named", PelkartLoadMessage(127), _
+        "the felica.dll it was bound to, " & pcsc & ", is not the reader library Pelkart expects"
+    Check "the pcsc felica.dll not Pelkart's: nothing stays", InStr(PelkartLoadMessage(127), "stays loaded"), 0
+    ' Windows keeps it loaded all the same: the message says so, and to restart Office.
+    caseForeign = "|" & pcsc & "|"
+    casePinned = "|" & pcsc & "|"
+    LoadCase "the pcsc felica.dll kept loaded", files, "", "", "C:\Book", "", 127, retry, pcsc
+    CheckContains "kept loaded: the message", PelkartLoadMessage(127), pcsc & " stays loaded: Windows did not unload it"
+    CheckContains "kept loaded: restart", PelkartLoadMessage(127), "Restart Office (or your program) before you load again."
+    CheckContains "kept loaded: in Japanese", PelkartLoadMessage(127, True), pcsc & "{jastays}"
+    ' The same with the simulator named.
+    caseForeign = "|" & sim & "|"
+    casePinned = "|" & sim & "|"
+    LoadCase "the simulator kept loaded", files, "", "", "C:\Book", "C:\Sim", 127, _
+        found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; " & _
+        "GetModuleHandleW felica.dll; GetModuleFileNameW 4096; FreeLibrary " & sim & "; GetModuleHandleW " & sim, sim
+    CheckContains "the simulator kept loaded: the message", PelkartLoadMessage(127), sim & " stays loaded"
 End Sub
 
 ' The felica.dll bound, from the modules loaded.
@@ -669,58 +854,64 @@ Private Function IsAscii(ByVal text As String) As Boolean
 End Function
 
 Public Sub WaitForCard()
-    Dim rc As Long, idm As String, pmm As String
+    Dim rc As Long, idm As String, pmm As String, loaded As String
+    loaded = "GetModuleHandleW Pelkart.dll" & vbLf   ' asked once, before the first polling
     ' A card on the third polling: two sleeps between, Office's events handled.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12|-12|1"
     rc = PelkartWaitForCard(10, idm, pmm)
     Check "a card comes: result", rc, 1
     Check "a card comes: idm", idm, "1D1D1D1D1D1D1D1D"
     Check "a card comes: pmm", pmm, "9A9A9A9A9A9A9A9A"
     Check "a card comes: three pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
-    Check "a card comes: two sleeps of a quarter second", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf
+    Check "a card comes: two sleeps of a quarter second", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf
     Check "a card comes: events handled between pollings", StandInEvents >= 2, True
 
     ' No card: polls until the time is up, sleeping a quarter second at most
     ' at once, then PELKART_POLL_FAILED.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInModes = "|idmText=none|pmmText=none|"
     rc = PelkartWaitForCard(0.6, idm, pmm)
     Check "no card: result", rc, PELKART_POLL_FAILED
     Check "no card: idm", idm, ""
-    Check "no card: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "no card: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
     Check "no card: a polling after each sleep", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|"
 
     ' The pollings' own time counts too: 0.1 s each here.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInCallSeconds = 0.1
     rc = PelkartWaitForCard(0.6, idm, pmm)
-    Check "slow pollings: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 150" & vbLf
+    Check "slow pollings: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 150" & vbLf
     Check "slow pollings: pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
 
     ' Over midnight, when Timer starts again from 0.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     StandInClock = 86399.8
     rc = PelkartWaitForCard(0.6, idm, pmm)
-    Check "over midnight: sleeps", Kernel(), "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "over midnight: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
 
     ' No time at all: one polling, no sleep.
     StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
     StandInResults = "-12"
     rc = PelkartWaitForCard(0, idm, pmm)
     Check "no time: result", rc, PELKART_POLL_FAILED
     Check "no time: one polling", StandInCalls, "FelicaIDm|"
-    Check "no time: no sleep", Kernel(), ""
+    Check "no time: no sleep", Kernel(), loaded
 End Sub
 
 Public Sub Messages()
-    Dim codes As Variant, i As Long, j As Long, english(8) As String, japanese(8) As String
+    Dim codes As Variant, i As Long, j As Long, english(9) As String, japanese(9) As String
     codes = Array(PELKART_OK, PELKART_BAD_INDEX, PELKART_INIT_FAILED, PELKART_OPEN_FAILED, PELKART_POLL_FAILED, _
-                  PELKART_CLOSE_FAILED, PELKART_DISPOSE_FAILED, PELKART_READ_FAILED, 42)
-    For i = 0 To 8
+                  PELKART_CLOSE_FAILED, PELKART_DISPOSE_FAILED, PELKART_READ_FAILED, 42, PELKART_NOT_LOADED)
+    For i = 0 To 9
         english(i) = PelkartMessage(codes(i))
         japanese(i) = PelkartMessage(codes(i), True)
         Check "message " & codes(i) & " in English is ASCII", IsAscii(english(i)), True
@@ -735,6 +926,9 @@ Public Sub Messages()
     CheckContains "an unknown code is named in Japanese", japanese(8), "42"
     Check "no card, in Japanese", japanese(4), "{ja12}"
     Check "success, in Japanese", japanese(0), "{jaok}"
+    CheckContains "not loaded: PelkartLoad first", english(9), "Pelkart.dll is not loaded: call PelkartLoad first"
+    CheckContains "not loaded: with the folder", english(9), "the folder that holds the package's x86 and x64 folders"
+    CheckContains "not loaded, in Japanese", japanese(9), "{janotloaded}"
 End Sub
 
 Public Sub HistoryBlocks()
@@ -761,6 +955,18 @@ JAPANESE = {
     "jareader": "x86\\felica.dll と x64\\felica.dll が必要です。パッケージの pcsc フォルダー",
     "ja12": "カードが応答しません（リーダーを開いてあるか、カードが置かれているか確認してください）",
     "jaok": "成功",
+    "janotloaded": "Pelkart.dll が読み込まれていません。先に PelkartLoad を、パッケージの x86 フォルダーと x64 "
+                   "フォルダーがあるフォルダーを渡して呼び",
+    "janofolder": "一度も保存していないブックには、フォルダーがありません。パッケージの x86 フォルダーと x64 "
+                  "フォルダーがあるフォルダーにブックを保存してから",
+    "jaweb": "は Web アドレスで、この PC 上のフォルダーではありません。OneDrive や SharePoint 上のブックの Path",
+    "jawebcure": "この PC に同期しているフォルダー",
+    "ja5": "[プロパティ] で [許可する] にチェックを入れて",
+    "ja127dll": "それが使う DLL に、必要な関数がありません。",
+    "ja127path": "それが使う felica.dll（Windows の検索パス（システムフォルダーや PATH）で見つかったもの）は、"
+                 "Pelkart が使うリーダーライブラリではなく",
+    "ja127": "）は、Pelkart が使うリーダーライブラリではなく、Pelkart.dll が呼ぶ関数がありません。",
+    "jastays": " は読み込まれたままです（Windows が解放しませんでした）。",
 }
 
 
@@ -816,10 +1022,21 @@ READER_MESSAGES = [
     (5000, ["could not read its card image", "FELICA_SIM_CARD"], ["カードイメージを読めませんでした"]),
     (5012, ["malformed at line 12"], ["12 行目"]),
     (9009, ["on purpose"], ["わざと"]),
+    # The simulator's usage-history service holding other than twenty blocks: 6000 + how many.
+    (6003, ["card image holds 3 history blocks", "a usage-history service has twenty",
+            "add the missing blocks (all-zero blocks for unused entries)"],
+     ["利用履歴ブロックは 3 個", "20 ブロック", "足りないブロックを加えて", "すべて 0 のブロック"]),
+    (6000, ["card image holds 0 history blocks", "add the missing blocks"], ["利用履歴ブロックは 0 個"]),
+    (6019, ["card image holds 19 history blocks", "add the missing blocks"], ["利用履歴ブロックは 19 個"]),
+    (6021, ["card image holds 21 history blocks", "a usage-history service has twenty", "take out the blocks past "
+            "the twentieth"], ["利用履歴ブロックは 21 個", "21 番目以降のブロックを削除"]),
+    # PelkartLastError before PelkartLoad.
+    (-20, ["Pelkart.dll is not loaded: call PelkartLoad first"], ["先に PelkartLoad を"]),
     # Numbers of no library known here, as Sony's: the number, plainly.
     (42, ["The reader library reports error 42."], ["エラー 42 を報告しました"]),
     (1003, ["error 1003."], ["エラー 1003 "]),
-    (6001, ["error 6001."], ["エラー 6001 "]),
+    (6020, ["error 6020."], ["エラー 6020 "]),
+    (7001, ["error 7001."], ["エラー 7001 "]),
     (117000, ["error 117000."], ["エラー 117000 "]),
     (100005, ["error 100005."], ["エラー 100005 "]),
     (-5, ["error -5."], ["エラー -5 "]),
@@ -868,11 +1085,12 @@ def tests_module(arch, bits):
     text = TESTS.replace("{arch}", arch).replace("{bits}", bits)
     for key, japanese in JAPANESE.items():
         text = text.replace(f'"{{{key}}}"', vb_string(japanese))
-    return text + "\n" + wrapper_cases() + "\n" + constant_checks() + "\n" + reader_message_cases()
+    return (text + "\n" + wrapper_cases() + "\n" + not_loaded_cases().replace("{arch}", arch) + "\n" +
+            constant_checks() + "\n" + reader_message_cases())
 
 
-ENTRIES = ("Constants", "Wrappers", "Loader", "LoaderFailures", "ReaderLibrary", "WaitForCard", "Messages",
-           "ReaderMessages", "HistoryBlocks")
+ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
+           "ReaderLibrary", "WaitForCard", "Messages", "ReaderMessages", "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -903,16 +1121,23 @@ class WrappersRunInEachBranch(unittest.TestCase):
         module_constants = set(re.findall(r"Const\s+(PELKART_\w+)\s+As\s+Long\s*=\s*-?\d+\s*(?:'.*)?$",
                                           MODULE.read_text(), re.MULTILINE))
         self.assertLessEqual(set(codes), module_constants)
+        self.assertNotIn(-20, codes.values())   # PELKART_NOT_LOADED is none of them
         self.check("Constants")
 
     def test_each_wrapper_hands_each_text_back_in_its_own_argument_with_the_right_code(self):
         self.check("Wrappers")
+
+    def test_no_wrapper_calls_the_dll_before_it_is_loaded(self):
+        self.check("WrappersBeforeTheLoad")
 
     def test_the_loader_asks_for_the_right_file_with_the_right_flag(self):
         self.check("Loader")
 
     def test_the_loaders_failures_name_the_file_and_the_cure(self):
         self.check("LoaderFailures")
+
+    def test_a_failed_load_leaves_nothing_loaded_for_the_next(self):
+        self.check("LoaderLeavesNothing")
 
     def test_the_reader_library_bound_is_named_by_its_path(self):
         self.check("ReaderLibrary")
@@ -934,8 +1159,8 @@ class WrappersRunInEachBranch(unittest.TestCase):
             with self.subTest(branch=branch):
                 entries = sorted(entry for _, entry in declared.values())
                 self.assertEqual(entries, sorted(list(exports_of_table()) +
-                                                 ["GetFileAttributesW", "GetModuleFileNameW", "GetModuleHandleW",
-                                                  "LoadLibraryExW", "Sleep"]))
+                                                 ["FreeLibrary", "GetFileAttributesW", "GetModuleFileNameW",
+                                                  "GetModuleHandleW", "LoadLibraryExW", "Sleep"]))
 
 
 class ConditionalsResolveAsTheCompilersDo(unittest.TestCase):

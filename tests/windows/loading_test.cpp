@@ -4,7 +4,9 @@
 // whose C++ twin is examples/pelkart_load.h) must have loaded the module by
 // its full path first, with the felica.dll it should bind: the one beside it
 // or the reader library named, else the package's own PC/SC library where
-// Windows finds none (as under Wine, which has no Sony software).
+// Windows finds none (as under Wine, which has no Sony software). A load
+// that fails leaves no DLL loaded; no folder and a web address are refused
+// before Windows is asked anything.
 //
 //   loading <package folder>
 //
@@ -214,6 +216,8 @@ TEST_F(Loading, EachFailureGivesTheWindowsErrorThatNamesItsCure) {
          ERROR_PATH_NOT_FOUND},
         {"a reader library folder without felica.dll", package, empty, empty + L"\\" + kArch + L"\\felica.dll",
          ERROR_FILE_NOT_FOUND},
+        {"a Pelkart.dll of the other bitness, with the simulator named", other, package + L"\\simulator",
+         other + L"\\" + kArch + L"\\Pelkart.dll", ERROR_BAD_EXE_FORMAT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,8 +226,54 @@ TEST_F(Loading, EachFailureGivesTheWindowsErrorThatNamesItsCure) {
         EXPECT_EQ(file, c.file);
         EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), nullptr);
         EXPECT_EQ(BareNameLoad(), nullptr);  // and a Declare still finds nothing
+        // Nor is a felica.dll left loaded, which the next load's Pelkart.dll would bind.
+        HMODULE reader = GetModuleHandleW(L"felica.dll");
+        EXPECT_EQ(reader, nullptr) << Narrow(ModuleFile(reader));
         UnloadAll();
     }
+}
+
+TEST_F(Loading, AFailedLoadLeavesNothingForTheNextToBind) {
+    // The wrong folder with the simulator named: Pelkart.dll is looked for
+    // first, and the simulator is never loaded...
+    std::wstring file;
+    EXPECT_EQ(PelkartLoad(scratch + L"\\wrong", package + L"\\simulator", &file), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(file, scratch + L"\\wrong\\" + kArch + L"\\Pelkart.dll");
+    // ...so the right folder next binds what Windows finds for it: the package's PC/SC library.
+    ASSERT_EQ(PelkartLoad(package, L"", &file), 0u) << Narrow(file);
+    EXPECT_EQ(PelkartReaderLibrary(), package + L"\\pcsc\\" + kArch + L"\\felica.dll");
+}
+
+TEST_F(Loading, NoFolderOrAWebAddressAsksWindowsNothing) {
+    const std::wstring web = L"https://d.docs.live.net/1a2b3c4d5e6f/Book";
+    const struct {
+        const char* what;
+        std::wstring folder, readerFolder, file;
+        DWORD error;
+    } cases[] = {
+        {"no folder: a workbook never saved", L"", L"", L"", PELKART_LOAD_NO_FOLDER},
+        {"no folder, the simulator named", L"", package + L"\\simulator", L"", PELKART_LOAD_NO_FOLDER},
+        {"a OneDrive address", web, L"", web, PELKART_LOAD_WEB_ADDRESS},
+        {"a SharePoint address, its simulator named", L"https://contoso.sharepoint.com/sites/Team/Book",
+         L"https://contoso.sharepoint.com/sites/Team/Book/simulator", L"https://contoso.sharepoint.com/sites/Team/Book",
+         PELKART_LOAD_WEB_ADDRESS},
+        {"a web address as the reader library folder", package, web + L"/simulator", web + L"/simulator",
+         PELKART_LOAD_WEB_ADDRESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring file;
+        SetLastError(12345);  // any call of Windows that failed would change it
+        EXPECT_EQ(PelkartLoad(c.folder, c.readerFolder, &file), c.error);
+        EXPECT_EQ(GetLastError(), 12345u);
+        EXPECT_EQ(file, c.file);
+        EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), nullptr);
+        EXPECT_EQ(GetModuleHandleW(L"felica.dll"), nullptr);
+    }
+    // Not even whether Pelkart.dll is loaded already: the folder is none all the same.
+    ASSERT_EQ(PelkartLoad(package, package + L"\\simulator"), 0u);
+    EXPECT_EQ(PelkartLoad(L""), PELKART_LOAD_NO_FOLDER);
+    EXPECT_EQ(PelkartLoad(web), PELKART_LOAD_WEB_ADDRESS);
 }
 
 void RemoveTree(const std::wstring& folder) {
