@@ -929,6 +929,25 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
                         "\u3059\u300221 \u756A\u76EE\u4EE5\u964D\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u524A\u9664\u3057" & _
                         "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
+        Case 7   ' the card image's balance service holds no block
+            If detail = 0 Then
+                text = PelkartText("The simulator's card image has a balance service (008B) without a block: " & _
+                    "add the balance block.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u6B8B\u9AD8\u30B5\u30FC\u30D3\u30B9\uFF08008B\uFF09\u306B\u30D6\u30ED\u30C3\u30AF" & _
+                        "\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u6B8B\u9AD8\u306E\u30D6\u30ED\u30C3\u30AF\u3092" & _
+                        " 1 \u3064\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
+        Case 8   ' the card image's ticket-gate service: 8000 + the blocks it holds, fewer than three
+            If detail < 3 Then
+                text = PelkartText("The simulator's card image holds {detail} ticket-gate blocks; a ticket-gate " & _
+                    "service (108F) has three: add the missing blocks.", _
+                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+                        "\u306E\u6539\u672D\u30B5\u30FC\u30D3\u30B9\uFF08108F\uFF09\u306E\u30D6\u30ED\u30C3\u30AF" & _
+                        "\u306F {detail} \u500B\u3067\u3059\u3002\u6539\u672D\u30B5\u30FC\u30D3\u30B9\u306B\u306F 3" & _
+                        " \u30D6\u30ED\u30C3\u30AF\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044" & _
+                        "\u30D6\u30ED\u30C3\u30AF\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
         Case 9
             If detail = 9 Then
                 text = PelkartText("The simulator failed on purpose, as a test asked it to: the card is fine.", _

@@ -1036,7 +1036,12 @@ READER_MESSAGES = [
     (42, ["The reader library reports error 42."], ["エラー 42 を報告しました"]),
     (1003, ["error 1003."], ["エラー 1003 "]),
     (6020, ["error 6020."], ["エラー 6020 "]),
+    # Its balance service without a block (7000), its ticket-gate service with fewer than three (8000 + how many).
+    (7000, ["balance service (008B) without a block", "add the balance block"], ["残高サービス（008B）", "加えてください"]),
+    (8002, ["holds 2 ticket-gate blocks", "has three", "add the missing blocks"], ["改札サービス（108F）のブロックは 2 個"]),
+    (8000, ["holds 0 ticket-gate blocks"], ["ブロックは 0 個"]),
     (7001, ["error 7001."], ["エラー 7001 "]),
+    (8003, ["error 8003."], ["エラー 8003 "]),
     (117000, ["error 117000."], ["エラー 117000 "]),
     (100005, ["error 100005."], ["エラー 100005 "]),
     (-5, ["error -5."], ["エラー -5 "]),
