@@ -110,7 +110,7 @@ Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds
 
 Private Const LOAD_WITH_ALTERED_SEARCH_PATH As Long = &H8
 Private Const INVALID_FILE_ATTRIBUTES As Long = -1
-Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of PelkartWaitForCard
+Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of PelkartWaitForCard and PelkartWaitForNoCard
 Private Const PELKART_PATH_CHARS As Long = 32768   ' the longest path Windows gives, and its NUL
 
 ' The file the last PelkartLoad was at when it returned: PelkartLoadMessage
@@ -1051,23 +1051,45 @@ End Function
 ' (no busy core) and lets Office handle its events (DoEvents), so the
 ' workbook stays responsive; polls at least once, also for 0 seconds.
 Public Function PelkartWaitForCard(ByVal seconds As Double, idm As String, pmm As String) As Long
-    Dim started As Double, waited As Double, rest As Double
+    Dim started As Double
     If Not PelkartIsLoaded() Then PelkartWaitForCard = PELKART_NOT_LOADED: Exit Function
     started = Timer
     Do
         PelkartWaitForCard = PelkartPollIDm(idm, pmm)
         If PelkartWaitForCard <> PELKART_POLL_FAILED Then Exit Function
-        waited = Timer - started
-        If waited < 0 Then waited = waited + 86400   ' past midnight
-        rest = (seconds - waited) * 1000             ' milliseconds
-        If rest < 1 Then Exit Function
-        DoEvents
-        If rest < PELKART_WAIT_STEP_MS Then
-            KernelSleep CLng(rest)
-        Else
-            KernelSleep PELKART_WAIT_STEP_MS
-        End If
-    Loop
+    Loop While PelkartPause(started, seconds)
+End Function
+
+' Waits up to seconds for the reader to be left empty, the card taken off,
+' polling as PelkartWaitForCard does: True once a polling finds no card,
+' False when a card is still there after seconds, or when Pelkart.dll is not
+' loaded. Connected mode: call PelkartOpen first. So a card lying on the
+' reader counts once (see AttendanceLog in PelkartExamples.bas).
+Public Function PelkartWaitForNoCard(ByVal seconds As Double) As Boolean
+    Dim started As Double, idm As String, pmm As String
+    If Not PelkartIsLoaded() Then Exit Function
+    started = Timer
+    Do
+        If PelkartPollIDm(idm, pmm) = PELKART_POLL_FAILED Then PelkartWaitForNoCard = True: Exit Function
+    Loop While PelkartPause(started, seconds)
+End Function
+
+' Between two pollings of a wait that began at started (Timer) and lasts
+' seconds: False when the time is up; else handles Office's events, sleeps
+' a quarter second (or what is left of the time) and gives True.
+Private Function PelkartPause(ByVal started As Double, ByVal seconds As Double) As Boolean
+    Dim waited As Double, rest As Double
+    waited = Timer - started
+    If waited < 0 Then waited = waited + 86400   ' past midnight
+    rest = (seconds - waited) * 1000             ' milliseconds
+    If rest < 1 Then Exit Function
+    DoEvents
+    If rest < PELKART_WAIT_STEP_MS Then
+        KernelSleep CLng(rest)
+    Else
+        KernelSleep PELKART_WAIT_STEP_MS
+    End If
+    PelkartPause = True
 End Function
 
 Public Function PelkartReadBalance(block As String, idm As String) As Long

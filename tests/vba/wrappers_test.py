@@ -907,6 +907,43 @@ Public Sub WaitForCard()
     Check "no time: no sleep", Kernel(), loaded
 End Sub
 
+Public Sub WaitForNoCard()
+    Dim left As Boolean, loaded As String
+    loaded = "GetModuleHandleW Pelkart.dll" & vbLf
+    ' The card taken off before the third polling: two sleeps between.
+    StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInResults = "1|1|-12"
+    left = PelkartWaitForNoCard(10)
+    Check "the card leaves: result", left, True
+    Check "the card leaves: three pollings", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|"
+    Check "the card leaves: two sleeps of a quarter second", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf
+    Check "the card leaves: events handled between pollings", StandInEvents >= 2, True
+
+    ' The card stays: polls until the time is up, then False.
+    StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInResults = "1"
+    left = PelkartWaitForNoCard(0.6)
+    Check "the card stays: result", left, False
+    Check "the card stays: sleeps", Kernel(), loaded & "Sleep 250" & vbLf & "Sleep 250" & vbLf & "Sleep 100" & vbLf
+    Check "the card stays: a polling after each sleep", StandInCalls, "FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|"
+
+    ' No card at all: one polling, True at once.
+    StandInReset
+    StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
+    StandInResults = "-12"
+    left = PelkartWaitForNoCard(5)
+    Check "no card: result", left, True
+    Check "no card: one polling, no sleep", StandInCalls & Kernel(), "FelicaIDm|" & loaded
+
+    ' Before PelkartLoad: no polling, False.
+    StandInReset
+    left = PelkartWaitForNoCard(5)
+    Check "not loaded: result", left, False
+    Check "not loaded: no polling", StandInCalls, ""
+End Sub
+
 Public Sub Messages()
     Dim codes As Variant, i As Long, j As Long, english(9) As String, japanese(9) As String
     codes = Array(PELKART_OK, PELKART_BAD_INDEX, PELKART_INIT_FAILED, PELKART_OPEN_FAILED, PELKART_POLL_FAILED, _
@@ -1095,7 +1132,7 @@ def tests_module(arch, bits):
 
 
 ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
-           "ReaderLibrary", "WaitForCard", "Messages", "ReaderMessages", "HistoryBlocks")
+           "ReaderLibrary", "WaitForCard", "WaitForNoCard", "Messages", "ReaderMessages", "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -1152,6 +1189,9 @@ class WrappersRunInEachBranch(unittest.TestCase):
 
     def test_waiting_for_a_card_polls_sleeps_and_gives_up_in_time(self):
         self.check("WaitForCard")
+
+    def test_waiting_for_the_card_to_leave_polls_sleeps_and_gives_up_in_time(self):
+        self.check("WaitForNoCard")
 
     def test_messages_in_english_and_japanese(self):
         self.check("Messages")
