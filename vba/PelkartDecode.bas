@@ -22,8 +22,9 @@ Attribute VB_Name = "PelkartDecode"
 '    4 Machine name   "" for a code this module does not know
 '    5 Process        byte 1, two hex digits
 '    6 Process name   "" for a code this module does not know
-'    7 Entry station  bytes 6-7, four hex digits (line and station code)
-'    8 Exit station   bytes 8-9, four hex digits
+'    7 Entry station  train rows: bytes 6-7, four hex digits (line code, then
+'                     station code); "" on every other row
+'    8 Exit station   train rows: bytes 8-9, four hex digits; "" on other rows
 '    9 Amount         this balance minus the next older entry's (Long): negative
 '                     for a fare or a purchase, positive for a charge; Empty for
 '                     block 19 and where the next older entry is unused or missing
@@ -31,15 +32,41 @@ Attribute VB_Name = "PelkartDecode"
 '   11 Serial         bytes 12-14 (Long)
 '   12 Region         byte 15 (Long)
 '   13 Raw            the block's 32 hex digits, uppercase
+'   14 Row kind       what bytes 6-9 hold (see below): "train", "bus", "shop",
+'                     or "" where this module does not know
+'   15 Bytes 6-7      four hex digits, on every row
+'   16 Bytes 8-9      four hex digits, on every row
 ' Unused entries (all-zero blocks) get no row. Row 1 is the header when
 ' withHeader is True (the default): English texts, or Japanese ones when
-' japanese is True; the names follow the same choice. A text of fewer than
-' twenty blocks, as a failed read leaves it, is decoded as far as it goes, and
-' an empty text is no error. With withHeader:=False and no used entry the
-' result is Empty, not an array: test it with IsEmpty before using UBound.
+' japanese is True; the names and row kinds follow the same choice. A text of
+' fewer than twenty blocks, as a failed read leaves it, is decoded as far as
+' it goes, and an empty text is no error. With withHeader:=False and no used
+' entry the result is Empty, not an array: test it with IsEmpty before using
+' UBound.
 '
-' In Excel, format the code columns (3, 5, 7, 8 and 13) as text before the
-' table goes into them, as the example below does: Excel reads a text like
+' Earlier versions of this module gave the first 13 columns alone, and columns
+' 7 and 8 held bytes 6-9 on every row, though they are stations on train rows
+' only: a shop row's or a bus row's bytes 6-9 now stand in columns 15 and 16,
+' whatever the row, and columns 1 to 13 keep their places.
+'
+' What bytes 6-9 hold depends on the row (column 14), decided from the
+' terminal type (byte 0) and the process type (byte 1), the first rule that
+' fits:
+'   "bus"    terminal 05 (bus terminal), or process 0D or 0F (bus fare) on any
+'            terminal: bytes 6-7 are the bus operator, bytes 8-9 the stop
+'   "shop"   terminal C7 (shop terminal) or C8 (vending machine): bytes 6-7
+'            are the time of day and bytes 8-9 the terminal, as some sources
+'            read them (disputed: left as hex, not decoded)
+'   "train"  a railway machine: terminal 03, 04, 07, 08, 09, 12, 16, 17, 18,
+'            19, 1A, 1C, 1D or 1F (fare adjustment, portable, ticket, charge
+'            and ticket office machines, gates): bytes 6-7 are the entry
+'            station (or the machine's own), line code then station code, and
+'            bytes 8-9 the exit station (0000 where there is none)
+'   ""       any other terminal (46 and 48 bank terminals, 1B mobile phone, a
+'            code not listed): what bytes 6-9 hold is not known
+'
+' In Excel, format the code columns (3, 5, 7, 8, 13, 15 and 16) as text before
+' the table goes into them, as the example below does: Excel reads a text like
 ' 0110 as the number 110, and 1E05 as 100000.
 '
 ' The layout decoded here is the commonly published one; the card standard
@@ -62,7 +89,7 @@ Attribute VB_Name = "PelkartDecode"
 '       PelkartReadHistory history, idm       ' a failed read leaves fewer blocks
 '       PelkartClose
 '       t = PelkartHistoryTable(history, japanese:=True)
-'       Range("C:C,E:E,G:H,M:M").NumberFormat = "@"   ' the codes stay text
+'       Range("C:C,E:E,G:H,M:M,O:P").NumberFormat = "@"   ' the codes stay text
 '       Range("A3").Resize(UBound(t, 1), UBound(t, 2)).Value = t
 '       Range("B:B").NumberFormat = "yyyy/mm/dd"
 '   End Sub
@@ -76,7 +103,13 @@ Option Explicit
 Private Const HEX_DIGITS As String = "0123456789ABCDEF"
 Private Const BLOCK_DIGITS As Long = 32
 Private Const HISTORY_BLOCKS As Long = 20
-Private Const TABLE_COLUMNS As Long = 13
+Private Const TABLE_COLUMNS As Long = 16
+
+' Row kinds (column 14): what bytes 6-9 of a history block hold.
+Private Const KIND_UNKNOWN As Long = 0
+Private Const KIND_TRAIN As Long = 1
+Private Const KIND_BUS As Long = 2
+Private Const KIND_SHOP As Long = 3
 
 ' ---- Public functions ----------------------------------------------------
 
@@ -94,7 +127,7 @@ End Function
 Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal withHeader As Boolean = True, _
                                     Optional ByVal japanese As Boolean = False) As Variant
     Dim blockCount As Long, n As Long, usedCount As Long, r As Long, rowCount As Long
-    Dim balance As Long, amount As Long, serial As Long
+    Dim balance As Long, amount As Long, serial As Long, kind As Long
     Dim blocks() As String, isUsed() As Boolean
     Dim grid() As Variant
 
@@ -136,8 +169,14 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
             grid(r, 4) = PelkartMachineName(ByteAt(blocks(n), 0), japanese)
             grid(r, 5) = Mid$(blocks(n), 3, 2)
             grid(r, 6) = PelkartProcessName(ByteAt(blocks(n), 1), japanese)
-            grid(r, 7) = Mid$(blocks(n), 13, 4)
-            grid(r, 8) = Mid$(blocks(n), 17, 4)
+            kind = RowKind(blocks(n))
+            If kind = KIND_TRAIN Then
+                grid(r, 7) = Mid$(blocks(n), 13, 4)
+                grid(r, 8) = Mid$(blocks(n), 17, 4)
+            Else
+                grid(r, 7) = ""
+                grid(r, 8) = ""
+            End If
             ' Sums go through Long variables: some Basics give a Double for
             ' Long arithmetic stored straight into a Variant.
             balance = HistoryBalance(blocks(n))
@@ -150,6 +189,9 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
             grid(r, 11) = serial
             grid(r, 12) = ByteAt(blocks(n), 15)
             grid(r, 13) = blocks(n)
+            grid(r, 14) = KindText(kind, japanese)
+            grid(r, 15) = Mid$(blocks(n), 13, 4)
+            grid(r, 16) = Mid$(blocks(n), 17, 4)
         End If
     Next n
     PelkartHistoryTable = grid
@@ -267,7 +309,7 @@ Private Function HistoryDate(ByVal block As String) As Variant
     If d >= 1 And d <= lastDay Then HistoryDate = DateSerial(y, m, d) Else HistoryDate = Empty
 End Function
 
-' The text of header column n (1 to 13).
+' The text of header column n (1 to 16).
 Private Function HeaderText(ByVal n As Long, ByVal japanese As Boolean) As String
     Dim english As String, points As String
     Select Case n
@@ -284,6 +326,9 @@ Private Function HeaderText(ByVal n As Long, ByVal japanese As Boolean) As Strin
         Case 11: english = "Serial": points = "9023 756A"
         Case 12: english = "Region": points = "5730 57DF"
         Case 13: english = "Raw": points = "751F 30C7 30FC 30BF"
+        Case 14: english = "Row kind": points = "7A2E 5225"
+        Case 15: english = "Bytes 6-7": points = "30D0 30A4 30C8 0036 002D 0037"
+        Case 16: english = "Bytes 8-9": points = "30D0 30A4 30C8 0038 002D 0039"
     End Select
     If japanese Then HeaderText = FromCodePoints(points) Else HeaderText = english
 End Function
@@ -300,4 +345,30 @@ Private Function FromCodePoints(ByVal points As String) As String
         built = built & ChrW(codePoint)
     Next i
     FromCodePoints = built
+End Function
+
+' ---- Row kinds ---------------------------------------------------------------
+
+' What bytes 6-9 of a history block hold, from its terminal type (byte 0) and
+' process type (byte 1): the rule in the notes at the top, in its order.
+Private Function RowKind(ByVal block As String) As Long
+    Dim process As Long
+    process = ByteAt(block, 1)
+    Select Case ByteAt(block, 0)
+        Case &H5: RowKind = KIND_BUS
+        Case &HC7, &HC8: RowKind = KIND_SHOP
+        Case &H3, &H4, &H7, &H8, &H9, &H12, &H16, &H17, &H18, &H19, &H1A, &H1C, &H1D, &H1F: RowKind = KIND_TRAIN
+        Case Else: RowKind = KIND_UNKNOWN
+    End Select
+    If process = &HD Or process = &HF Then RowKind = KIND_BUS
+End Function
+
+Private Function KindText(ByVal kind As Long, ByVal japanese As Boolean) As String
+    Dim english As String, points As String
+    Select Case kind
+        Case KIND_TRAIN: english = "train": points = "9244 9053"
+        Case KIND_BUS: english = "bus": points = "30D0 30B9"
+        Case KIND_SHOP: english = "shop": points = "7269 8CA9"
+    End Select
+    If japanese Then KindText = FromCodePoints(points) Else KindText = english
 End Function

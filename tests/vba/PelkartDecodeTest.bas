@@ -86,6 +86,18 @@ Private Sub CheckRow(ByVal name As String, t As Variant, ByVal r As Long, ByVal 
     Check name & " raw", t(r, 13), raw
 End Sub
 
+' Columns 14 to 16 of a row, and the station columns 7 and 8 again, which hold
+' bytes 6-9 on train rows alone.
+Private Sub CheckBytes6To9(ByVal name As String, t As Variant, ByVal r As Long, ByVal kind As String, _
+                           ByVal entryStation As String, ByVal exitStation As String, ByVal bytes67 As String, _
+                           ByVal bytes89 As String)
+    Check name & " row kind", t(r, 14), kind
+    Check name & " entry station", t(r, 7), entryStation
+    Check name & " exit station", t(r, 8), exitStation
+    Check name & " bytes 6-7", t(r, 15), bytes67
+    Check name & " bytes 8-9", t(r, 16), bytes89
+End Sub
+
 ' ---- The sample card ---------------------------------------------------------
 
 Public Sub SampleBalance()
@@ -101,23 +113,27 @@ Public Sub SampleHistoryEnglish()
     Dim t As Variant, h As Variant, c As Long
     t = PelkartHistoryTable(SampleHistory(), True, False)
     h = Array("Entry", "Date", "Machine", "Machine name", "Process", "Process name", "Entry station", _
-              "Exit station", "Amount", "Balance", "Serial", "Region", "Raw")
-    For c = 1 To 13
+              "Exit station", "Amount", "Balance", "Serial", "Region", "Raw", "Row kind", "Bytes 6-7", "Bytes 8-9")
+    For c = 1 To 16
         Check "English header " & c, t(1, c), h(c - 1)
     Next c
     ' Row 1 is the header; block n is on row n + 2.
     CheckRow "block 0 (fare)", t, 2, 0, DateSerial(2026, 12, 10), "16", "ticket gate", "01", "fare", _
              "011C", "0110", -170, 2346, 340, 0, "16010003358A011C01102A0900015400"
     CheckRow "block 2 (shop)", t, 4, 2, DateSerial(2026, 12, 7), "C7", "shop terminal", "46", "purchase", _
-             "0000", "0000", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
+             "", "", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
     CheckRow "block 6 (bus)", t, 8, 6, DateSerial(2026, 11, 30), "05", "bus terminal", "0D", "bus fare", _
-             "0000", "0000", -230, 3536, 334, 0, "050D0000357E00000000D00D00014E00"
+             "", "", -230, 3536, 334, 0, "050D0000357E00000000D00D00014E00"
     CheckRow "block 8 (fare)", t, 10, 8, DateSerial(2026, 11, 27), "16", "ticket gate", "01", "fare", _
              "0110", "0311", -420, 4186, 332, 0, "16010003357B011003115A1000014C00"
     CheckRow "block 9 (charge)", t, 11, 9, DateSerial(2026, 11, 26), "08", "ticket machine", "02", "charge", _
              "0110", "0000", 2000, 4606, 331, 0, "08020000357A01100000FE1100014B00"
     CheckRow "block 19 (oldest)", t, 21, 19, DateSerial(2026, 11, 13), "08", "ticket machine", "02", "charge", _
              "0110", "0000", Empty, 4904, 321, 0, "08020000356D01100000281300014100"
+    CheckBytes6To9 "block 0 (fare)", t, 2, "train", "011C", "0110", "011C", "0110"
+    CheckBytes6To9 "block 2 (shop)", t, 4, "shop", "", "", "0000", "0000"
+    CheckBytes6To9 "block 6 (bus)", t, 8, "bus", "", "", "0000", "0000"
+    CheckBytes6To9 "block 9 (charge)", t, 11, "train", "0110", "0000", "0110", "0000"
 End Sub
 
 Public Sub SampleHistoryJapanese()
@@ -125,25 +141,28 @@ Public Sub SampleHistoryJapanese()
     t = PelkartHistoryTable(SampleHistory(), True, True)
     h = Array("756A 53F7", "65E5 4ED8", "7AEF 672B", "7AEF 672B 540D", "51E6 7406", "51E6 7406 540D", _
               "5165 5834 99C5", "51FA 5834 99C5", "91D1 984D", "6B8B 9AD8", "9023 756A", "5730 57DF", _
-              "751F 30C7 30FC 30BF")
-    For c = 1 To 13
+              "751F 30C7 30FC 30BF", "7A2E 5225", "30D0 30A4 30C8 0036 002D 0037", "30D0 30A4 30C8 0038 002D 0039")
+    For c = 1 To 16
         Check "Japanese header " & c, t(1, c), U(h(c - 1))
     Next c
     CheckRow "Japanese block 1 (fare)", t, 3, 1, DateSerial(2026, 12, 9), "16", U("6539 672D 6A5F"), "01", _
              U("904B 8CC3 652F 6255"), "0110", "011C", -170, 2516, 339, 0, "1601000335890110011CD40900015300"
     CheckRow "Japanese block 5 (shop)", t, 7, 5, DateSerial(2026, 12, 2), "C7", U("7269 8CA9 7AEF 672B"), "46", _
-             U("7269 8CA9"), "0000", "0000", -130, 3406, 335, 0, "C74600003582000000004E0D00014F00"
+             U("7269 8CA9"), "", "", -130, 3406, 335, 0, "C74600003582000000004E0D00014F00"
     CheckRow "Japanese block 13 (bus)", t, 15, 13, DateSerial(2026, 11, 20), "05", U("8ECA 8F09 7AEF 672B"), "0D", _
-             U("30D0 30B9 904B 8CC3"), "0000", "0000", -230, 3504, 327, 0, "050D0000357400000000B00D00014700"
+             U("30D0 30B9 904B 8CC3"), "", "", -230, 3504, 327, 0, "050D0000357400000000B00D00014700"
     CheckRow "Japanese block 19 (charge)", t, 21, 19, DateSerial(2026, 11, 13), "08", U("5238 58F2 6A5F"), "02", _
              U("30C1 30E3 30FC 30B8"), "0110", "0000", Empty, 4904, 321, 0, "08020000356D01100000281300014100"
+    CheckBytes6To9 "Japanese block 1 (fare)", t, 3, U("9244 9053"), "0110", "011C", "0110", "011C"
+    CheckBytes6To9 "Japanese block 5 (shop)", t, 7, U("7269 8CA9"), "", "", "0000", "0000"
+    CheckBytes6To9 "Japanese block 13 (bus)", t, 15, U("30D0 30B9"), "", "", "0000", "0000"
 End Sub
 
 Public Sub SampleHistoryShape()
     Dim t As Variant, r As Long, c As Long
     t = PelkartHistoryTable(SampleHistory())
     Check "rows with the header", UBound(t, 1), 21
-    Check "columns", UBound(t, 2), 13
+    Check "columns", UBound(t, 2), 16
     Check "first row index", LBound(t, 1), 1
     Check "first column index", LBound(t, 2), 1
     ' Every used block in order, and every amount but the oldest present.
@@ -153,7 +172,7 @@ Public Sub SampleHistoryShape()
     Next r
     Check "oldest row's amount", IsEmpty(t(21, 9)), True
     ' Worksheet-ready types: whole numbers as Long, the date as a Date.
-    For c = 1 To 13
+    For c = 1 To 16
         Select Case c
             Case 1, 9, 10, 11, 12: Check "type of column " & c, TypeName(t(2, c)), "Long"
             Case 2: Check "type of column " & c, TypeName(t(2, c)), "Date"
@@ -164,7 +183,7 @@ Public Sub SampleHistoryShape()
     ' Without the header: the same rows, one up.
     t = PelkartHistoryTable(SampleHistory(), False)
     Check "rows without the header", UBound(t, 1), 20
-    Check "columns without the header", UBound(t, 2), 13
+    Check "columns without the header", UBound(t, 2), 16
     Check "first row without the header", t(1, 1), 0
     Check "first row's balance without the header", t(1, 10), 2346
     Check "last row without the header", t(20, 1), 19
@@ -215,8 +234,9 @@ Public Sub WideBytes()
     Dim t As Variant
     ' Every byte with its high bit set; FF is no known machine or process.
     t = PelkartHistoryTable("FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF" & "FFFF0000FF9FFFFFFFFF0000FFFFFFFF", True)
-    CheckRow "FF bytes", t, 2, 0, DateSerial(2127, 12, 31), "FF", "", "FF", "", "FFFF", "FFFF", 65535, 65535, _
+    CheckRow "FF bytes", t, 2, 0, DateSerial(2127, 12, 31), "FF", "", "FF", "", "", "", 65535, 65535, _
              16777215, 255, "FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF"
+    CheckBytes6To9 "FF bytes", t, 2, "", "", "", "FFFF", "FFFF"
     t = PelkartHistoryTable("FFFF0000FF9FFFFFFFFFFFFFFFFFFFFF", False, True)
     Check "FF bytes, Japanese machine name", t(1, 4), ""
     Check "FF bytes, Japanese process name", t(1, 6), ""
@@ -236,11 +256,12 @@ Public Sub Lowercase()
     Check "lowercase balance block", PelkartBalanceYen(LCase$(SAMPLE_BALANCE)), 2346
     t = PelkartHistoryTable(LCase$(SampleHistory()), True, False)
     CheckRow "lowercase block 2", t, 4, 2, DateSerial(2026, 12, 7), "C7", "shop terminal", "46", "purchase", _
-             "0000", "0000", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
+             "", "", -320, 2686, 338, 0, "C74600003587000000007E0A00015200"
     Check "lowercase block 9 balance", t(11, 10), 4606
     Check "lowercase block 9 amount", t(11, 9), 2000
     t = PelkartHistoryTable("1601000335840110012a860c0001500a", False)
     Check "lowercase station", t(1, 8), "012A"
+    Check "lowercase bytes 8-9", t(1, 16), "012A"
     Check "lowercase region", t(1, 12), 10
     Check "lowercase raw", t(1, 13), "1601000335840110012A860C0001500A"
 End Sub
@@ -275,8 +296,9 @@ Public Sub UnusedAndPartial()
     ' Nothing used.
     t = PelkartHistoryTable("", True)
     Check "empty text: header only", UBound(t, 1), 1
-    Check "empty text: columns", UBound(t, 2), 13
+    Check "empty text: columns", UBound(t, 2), 16
     Check "empty text: header", t(1, 13), "Raw"
+    Check "empty text: last header", t(1, 16), "Bytes 8-9"
     t = PelkartHistoryTable(String$(640, "0"), True)
     Check "twenty unused blocks: header only", UBound(t, 1), 1
     Check "twenty unused blocks: header", t(1, 1), "Entry"
@@ -400,4 +422,45 @@ Public Sub ProcessNames()
     CheckProcess &HFF, "", ""
     CheckProcess &H101, "", ""
     CheckProcess -1, "", ""
+End Sub
+
+' ---- What bytes 6-9 are --------------------------------------------------------
+
+Public Sub RowKinds()
+    Dim cases As Variant, i As Long, parts As Variant, t As Variant, j As Variant, block As String
+    Dim train As String, bus As String, shop As String
+    train = U("9244 9053")
+    bus = U("30D0 30B9")
+    shop = U("7269 8CA9")
+    ' "terminal process kind": bytes 0 and 1 of a block whose bytes 6-9 are 011C 0110.
+    cases = Array("03 04 train", "04 04 train", "07 03 train", "08 02 train", "09 02 train", "12 03 train", _
+                  "16 01 train", "17 01 train", "18 06 train", "19 11 train", "1A 01 train", "1C 04 train", _
+                  "1D 01 train", "1F 02 train", "16 14 train", "16 84 train", "16 8D train", "16 8F train", _
+                  "05 0D bus", "05 0F bus", "05 1F bus", "05 02 bus", "16 0D bus", "08 0F bus", "C7 0D bus", _
+                  "46 0F bus", "FF 0D bus", _
+                  "C7 46 shop", "C8 46 shop", "C7 C6 shop", "C7 49 shop", "C8 4A shop", "C7 01 shop", _
+                  "46 02 -", "48 48 -", "1B 02 -", "00 01 -", "01 01 -", "02 01 -", "06 01 -", "0A 01 -", _
+                  "13 01 -", "15 01 -", "1E 01 -", "20 01 -", "85 0D bus", "85 01 -", "87 01 -", "96 01 -", _
+                  "C6 46 -", "C9 46 -", "47 46 -", "FF FF -")
+    For i = 0 To UBound(cases)
+        parts = Split(cases(i), " ")
+        block = parts(0) & parts(1) & "0000358A011C01109A0B00015000"
+        t = PelkartHistoryTable(block, False, False)
+        j = PelkartHistoryTable(block, False, True)
+        Select Case parts(2)
+            Case "train"
+                CheckBytes6To9 cases(i), t, 1, "train", "011C", "0110", "011C", "0110"
+                Check cases(i) & " in Japanese", j(1, 14), train
+            Case "bus"
+                CheckBytes6To9 cases(i), t, 1, "bus", "", "", "011C", "0110"
+                Check cases(i) & " in Japanese", j(1, 14), bus
+            Case "shop"
+                CheckBytes6To9 cases(i), t, 1, "shop", "", "", "011C", "0110"
+                Check cases(i) & " in Japanese", j(1, 14), shop
+            Case Else
+                CheckBytes6To9 cases(i), t, 1, "", "", "", "011C", "0110"
+                Check cases(i) & " in Japanese", j(1, 14), ""
+        End Select
+        Check cases(i) & " raw", t(1, 13), block
+    Next i
 End Sub

@@ -43,7 +43,7 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
     """Each test is one Sub of PelkartDecodeTest.bas; all run in one LibreOffice start."""
 
     SUBS = ("SampleBalance", "SampleHistoryEnglish", "SampleHistoryJapanese", "SampleHistoryShape", "Dates",
-            "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames")
+            "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames", "RowKinds")
 
     @classmethod
     def setUpClass(cls):
@@ -66,7 +66,7 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
         self.check_sub("SampleHistoryJapanese")
 
     def test_sample_history_shape(self):
-        # 21 rows by 13 from 1, blocks in order, the amounts, Long and Date cells; no header.
+        # 21 rows by 16 from 1, blocks in order, the amounts, Long and Date cells; no header.
         self.check_sub("SampleHistoryShape")
 
     def test_dates(self):
@@ -94,6 +94,11 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
 
     def test_process_names(self):
         self.check_sub("ProcessNames")
+
+    def test_row_kinds(self):
+        # What bytes 6-9 are, from terminal and process, for every listed terminal and the
+        # codes next to them; station columns on train rows only, the bytes on every row.
+        self.check_sub("RowKinds")
 
 
 class ImportsAsShipped(unittest.TestCase):
