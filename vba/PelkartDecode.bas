@@ -4,12 +4,15 @@ Attribute VB_Name = "PelkartDecode"
 '
 '   PelkartBalanceYen(balanceBlock)        the balance in yen, from the
 '                                          balance block (32 hex digits)
-'   PelkartHistoryTable(historyText, [withHeader], [japanese])
+'   PelkartHistoryTable(historyText, [withHeader], [japanese], [stations])
 '                                          the usage history as a table for a
 '                                          worksheet: a 2-D array, both bounds
 '                                          from 1, one row per used entry
 '   PelkartMachineName(code, [japanese])   the name of a terminal type (byte 0)
 '   PelkartProcessName(code, [japanese])   the name of a process type (byte 1)
+'   PelkartStationName(regionCode, lineCode, stationCode, stations)
+'                                          a station's name from the user's
+'                                          station table; "" when not in it
 '
 ' The module stands alone: it calls no DLL and needs no reference, so it also
 ' decodes texts saved earlier. Import it beside Pelkart.bas (Excel or Access
@@ -22,8 +25,9 @@ Attribute VB_Name = "PelkartDecode"
 '    4 Machine name   "" for a code this module does not know
 '    5 Process        byte 1, two hex digits
 '    6 Process name   "" for a code this module does not know
-'    7 Entry station  bytes 6-7, four hex digits (line and station code)
-'    8 Exit station   bytes 8-9, four hex digits
+'    7 Entry station  train rows: bytes 6-7, four hex digits (line code, then
+'                     station code); "" on every other row
+'    8 Exit station   train rows: bytes 8-9, four hex digits; "" on other rows
 '    9 Amount         this balance minus the next older entry's (Long): negative
 '                     for a fare or a purchase, positive for a charge; Empty for
 '                     block 19 and where the next older entry is unused or missing
@@ -31,29 +35,103 @@ Attribute VB_Name = "PelkartDecode"
 '   11 Serial         bytes 12-14 (Long)
 '   12 Region         byte 15 (Long)
 '   13 Raw            the block's 32 hex digits, uppercase
+'   14 Row kind       what bytes 6-9 hold (see below): "train", "bus", "shop",
+'                     or "" where this module does not know
+'   15 Bytes 6-7      four hex digits, on every row
+'   16 Bytes 8-9      four hex digits, on every row
+'   17 Entry station name   train rows: the name of the entry station (region,
+'                     byte 6, byte 7) in the stations given; "" when it is not
+'                     there, on other rows, and when no stations are given
+'   18 Exit station name    the same for the exit station (bytes 8, 9)
 ' Unused entries (all-zero blocks) get no row. Row 1 is the header when
 ' withHeader is True (the default): English texts, or Japanese ones when
-' japanese is True; the names follow the same choice. A text of fewer than
-' twenty blocks, as a failed read leaves it, is decoded as far as it goes, and
-' an empty text is no error. With withHeader:=False and no used entry the
-' result is Empty, not an array: test it with IsEmpty before using UBound.
+' japanese is True; the names and row kinds follow the same choice. A text of
+' fewer than twenty blocks, as a failed read leaves it, is decoded as far as
+' it goes, and an empty text is no error. With withHeader:=False and no used
+' entry the result is Empty, not an array: test it with IsEmpty before using
+' UBound.
 '
-' In Excel, format the code columns (3, 5, 7, 8 and 13) as text before the
-' table goes into them, as the example below does: Excel reads a text like
+' Earlier versions of this module gave the first 13 columns alone, and columns
+' 7 and 8 held bytes 6-9 on every row, though they are stations on train rows
+' only: a shop row's or a bus row's bytes 6-9 now stand in columns 15 and 16,
+' whatever the row, and columns 1 to 13 keep their places.
+'
+' What bytes 6-9 hold depends on the row (column 14), decided from the
+' terminal type (byte 0) and the process type (byte 1), the first rule that
+' fits:
+'   "bus"    terminal 05 (bus terminal), or process 0D or 0F (bus fare) on any
+'            terminal: bytes 6-7 are the bus operator, bytes 8-9 the stop
+'   "shop"   terminal C7 (shop terminal) or C8 (vending machine): bytes 6-7
+'            are the time of day and bytes 8-9 the terminal, as some sources
+'            read them (disputed: left as hex, not decoded)
+'   "train"  a railway machine: terminal 03, 04, 07, 08, 09, 12, 16, 17, 18,
+'            19, 1A, 1C, 1D or 1F (fare adjustment, portable, ticket, charge
+'            and ticket office machines, gates): bytes 6-7 are the entry
+'            station (or the machine's own), line code then station code, and
+'            bytes 8-9 the exit station (0000 where there is none)
+'   ""       any other terminal (46 and 48 bank terminals, 1B mobile phone, a
+'            code not listed): what bytes 6-9 hold is not known
+'
+' In Excel, format the code columns (3, 5, 7, 8, 13, 15 and 16) as text before
+' the table goes into them, as the example below does: Excel reads a text like
 ' 0110 as the number 110, and 1E05 as 100000.
 '
 ' The layout decoded here is the commonly published one; the card standard
-' itself is not public and real cards vary. Station codes are left as hex
-' (no open list of names exists), and the Raw column keeps the whole block:
-' show it beside what is decoded.
+' itself is not public and real cards vary. The Raw column keeps the whole
+' block: show it beside what is decoded.
+'
+' Station names. Pelkart ships no station data: no open list of the station
+' codes is known to us, so the user keeps a table of the stations they meet
+' (a row's date and amount, matched with a receipt or with the history a
+' ticket machine prints, tell which station its codes stand for).
+' PelkartStationName and PelkartHistoryTable take the table as stations:
+'   - a worksheet range, or its Value (Worksheets("Stations").Range("A1:D300")
+'     or .Range("A1:D300").Value), or a 2-D array built in code, any bounds;
+'   - or the path of a CSV file (see below).
+' Its columns are region, line code, station code and name; columns after the
+' fourth are ignored. A code is hex text of one or two digits ("01", "1C",
+' "1c", spaces around it ignored) or a whole number (1, 28): in a worksheet,
+' format the code columns as text before typing hex codes, or Excel turns a
+' typed 10 into the number ten, which is not hex 10 (sixteen). Regions are 0
+' to 3, lines and stations 0 to 255 (FF). A first row none of whose three
+' codes reads as a code (such as region, line, station, name) is a header and
+' is skipped; so is every row whose four cells are empty. The same region,
+' line and station twice with different names is an error 5 naming both rows;
+' the same station twice with the same name is accepted. A station not in the
+' table gives "", never an error. Each call reads the whole table afresh:
+' PelkartHistoryTable reads it once for all its rows, which is cheaper than
+' PelkartStationName in every row, and a bounded range (A1:D300) is cheaper
+' than whole columns (A:D).
+'
+' The region: byte 15 holds the region of the entry station in bits 7-6 and
+' of the exit station in bits 5-4, as some sources read it (others read the
+' whole byte as one region, as column 12 shows it). PelkartHistoryTable looks
+' up the entry station in region (byte 15 \ 64) and the exit station in
+' region ((byte 15 \ 16) And 3); the same from column 12: Region \ 64 and
+' (Region \ 16) And 3.
+'
+' The CSV file: UTF-8, with or without a byte-order mark (Excel's "CSV UTF-8
+' (Comma delimited)"); fields separated by commas, a field in double quotes
+' where it holds a comma, with "" for a quote in it; lines ending in CRLF, LF
+' or CR; the file may be open in Excel meanwhile. Every code in a file is hex
+' text. Excel's plain "CSV" is written in the system's code page (Shift_JIS
+' on Japanese Windows) and is refused with error 5, as are UTF-16 files: save
+' the file as CSV UTF-8. For example:
+'   region,line,station,name
+'   0,01,1C,<the station's name>
 '
 ' Bad input raises run-time error 5 (invalid procedure call or argument),
 ' with a description naming the function and the fault: a length that is not
 ' a whole number of 32-digit blocks, more than 20 blocks, a character that is
 ' not a hex digit (with its position), and for PelkartBalanceYen anything but
-' exactly one block. Lowercase hex digits are accepted.
+' exactly one block. Lowercase hex digits are accepted. The stations, when
+' given, are checked whether or not a row needs them: a code that is not one
+' or is out of range, a row without a name or of fewer than four cells, a
+' duplicate (with its rows, or lines of the file), a file that cannot be read
+' or is not UTF-8, and anything that is no range, 2-D array or path.
 '
-' Example (with Pelkart.bas), on the active worksheet:
+' Example (with Pelkart.bas), on the active worksheet, with a worksheet named
+' Stations holding the station table:
 '   Sub ShowCardHistory()
 '       Dim balance As String, history As String, idm As String, t As Variant
 '       If PelkartLoad(ThisWorkbook.Path) <> 0 Then MsgBox "Pelkart.dll not loaded": Exit Sub
@@ -61,11 +139,12 @@ Attribute VB_Name = "PelkartDecode"
 '       If PelkartReadBalance(balance, idm) = PELKART_OK Then Range("A1").Value = PelkartBalanceYen(balance)
 '       PelkartReadHistory history, idm       ' a failed read leaves fewer blocks
 '       PelkartClose
-'       t = PelkartHistoryTable(history, japanese:=True)
-'       Range("C:C,E:E,G:H,M:M").NumberFormat = "@"   ' the codes stay text
+'       t = PelkartHistoryTable(history, japanese:=True, stations:=Worksheets("Stations").Range("A1:D300"))
+'       Range("C:C,E:E,G:H,M:M,O:P").NumberFormat = "@"   ' the codes stay text
 '       Range("A3").Resize(UBound(t, 1), UBound(t, 2)).Value = t
 '       Range("B:B").NumberFormat = "yyyy/mm/dd"
 '   End Sub
+' Or, from a CSV file: PelkartStationName(0, "01", "1C", ThisWorkbook.Path & "\stations.csv").
 '
 ' This file is plain ASCII: the Japanese texts are built from their Unicode
 ' code points with ChrW, so they come out right whatever code page imports
@@ -76,7 +155,17 @@ Option Explicit
 Private Const HEX_DIGITS As String = "0123456789ABCDEF"
 Private Const BLOCK_DIGITS As Long = 32
 Private Const HISTORY_BLOCKS As Long = 20
-Private Const TABLE_COLUMNS As Long = 13
+Private Const TABLE_COLUMNS As Long = 18
+
+' Row kinds (column 14): what bytes 6-9 of a history block hold.
+Private Const KIND_UNKNOWN As Long = 0
+Private Const KIND_TRAIN As Long = 1
+Private Const KIND_BUS As Long = 2
+Private Const KIND_SHOP As Long = 3
+
+' Station keys: region (0 to 3) * 65536 + line * 256 + station.
+Private Const STATION_KEYS As Long = 262144
+Private Const CODE_FORMS As String = "one or two hex digits, or a whole number"
 
 ' ---- Public functions ----------------------------------------------------
 
@@ -92,14 +181,25 @@ End Function
 
 ' The usage history as a table (see the columns above).
 Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal withHeader As Boolean = True, _
-                                    Optional ByVal japanese As Boolean = False) As Variant
+                                    Optional ByVal japanese As Boolean = False, _
+                                    Optional ByVal stations As Variant) As Variant
     Dim blockCount As Long, n As Long, usedCount As Long, r As Long, rowCount As Long
-    Dim balance As Long, amount As Long, serial As Long
+    Dim balance As Long, amount As Long, serial As Long, kind As Long, regions As Long
     Dim blocks() As String, isUsed() As Boolean
     Dim grid() As Variant
+    Dim haveStations As Boolean, stationIndex() As Long, stationNames() As String
 
     historyText = CheckedHex(historyText, HISTORY_BLOCKS, "PelkartHistoryTable")
     blockCount = Len(historyText) \ BLOCK_DIGITS
+
+    ' The stations are checked even where no row will need them, so that a
+    ' fault in the table shows the first time it is handed over.
+    If Not IsMissing(stations) Then
+        If Not IsEmpty(stations) Then
+            LoadStations stations, "PelkartHistoryTable", stationIndex, stationNames
+            haveStations = True
+        End If
+    End If
 
     ' One spare slot past the last block, always unused: the oldest block read
     ' (block 19 at most) has no older entry, and so no amount.
@@ -136,8 +236,14 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
             grid(r, 4) = PelkartMachineName(ByteAt(blocks(n), 0), japanese)
             grid(r, 5) = Mid$(blocks(n), 3, 2)
             grid(r, 6) = PelkartProcessName(ByteAt(blocks(n), 1), japanese)
-            grid(r, 7) = Mid$(blocks(n), 13, 4)
-            grid(r, 8) = Mid$(blocks(n), 17, 4)
+            kind = RowKind(blocks(n))
+            If kind = KIND_TRAIN Then
+                grid(r, 7) = Mid$(blocks(n), 13, 4)
+                grid(r, 8) = Mid$(blocks(n), 17, 4)
+            Else
+                grid(r, 7) = ""
+                grid(r, 8) = ""
+            End If
             ' Sums go through Long variables: some Basics give a Double for
             ' Long arithmetic stored straight into a Variant.
             balance = HistoryBalance(blocks(n))
@@ -150,6 +256,19 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
             grid(r, 11) = serial
             grid(r, 12) = ByteAt(blocks(n), 15)
             grid(r, 13) = blocks(n)
+            grid(r, 14) = KindText(kind, japanese)
+            grid(r, 15) = Mid$(blocks(n), 13, 4)
+            grid(r, 16) = Mid$(blocks(n), 17, 4)
+            grid(r, 17) = ""
+            grid(r, 18) = ""
+            If kind = KIND_TRAIN And haveStations Then
+                ' Byte 15: the entry station's region in bits 7-6, the exit's in bits 5-4.
+                regions = ByteAt(blocks(n), 15)
+                grid(r, 17) = StationAt(stationIndex, stationNames, regions \ 64, _
+                                        ByteAt(blocks(n), 6), ByteAt(blocks(n), 7))
+                grid(r, 18) = StationAt(stationIndex, stationNames, (regions \ 16) And 3, _
+                                        ByteAt(blocks(n), 8), ByteAt(blocks(n), 9))
+            End If
         End If
     Next n
     PelkartHistoryTable = grid
@@ -212,6 +331,21 @@ Public Function PelkartProcessName(ByVal code As Long, Optional ByVal japanese A
     If japanese Then PelkartProcessName = FromCodePoints(points) Else PelkartProcessName = english
 End Function
 
+' The name of a station in the user's station table (see "Station names"
+' above), "" when the table does not hold it. The codes are hex text of one or
+' two digits or whole numbers: a region 0 to 3, a line and a station 0 to 255.
+Public Function PelkartStationName(ByVal regionCode As Variant, ByVal lineCode As Variant, _
+                                   ByVal stationCode As Variant, ByVal stations As Variant) As String
+    Const FN As String = "PelkartStationName"
+    Dim region As Long, lineNumber As Long, stationNumber As Long
+    Dim stationIndex() As Long, stationNames() As String
+    region = CheckedCode(regionCode, 3, FN, "regionCode")
+    lineNumber = CheckedCode(lineCode, 255, FN, "lineCode")
+    stationNumber = CheckedCode(stationCode, 255, FN, "stationCode")
+    LoadStations stations, FN, stationIndex, stationNames
+    PelkartStationName = StationAt(stationIndex, stationNames, region, lineNumber, stationNumber)
+End Function
+
 ' ---- Helpers ---------------------------------------------------------------
 
 ' The text in uppercase, once it is known to hold whole 32-digit blocks of
@@ -267,7 +401,7 @@ Private Function HistoryDate(ByVal block As String) As Variant
     If d >= 1 And d <= lastDay Then HistoryDate = DateSerial(y, m, d) Else HistoryDate = Empty
 End Function
 
-' The text of header column n (1 to 13).
+' The text of header column n (1 to 18).
 Private Function HeaderText(ByVal n As Long, ByVal japanese As Boolean) As String
     Dim english As String, points As String
     Select Case n
@@ -284,6 +418,11 @@ Private Function HeaderText(ByVal n As Long, ByVal japanese As Boolean) As Strin
         Case 11: english = "Serial": points = "9023 756A"
         Case 12: english = "Region": points = "5730 57DF"
         Case 13: english = "Raw": points = "751F 30C7 30FC 30BF"
+        Case 14: english = "Row kind": points = "7A2E 5225"
+        Case 15: english = "Bytes 6-7": points = "30D0 30A4 30C8 0036 002D 0037"
+        Case 16: english = "Bytes 8-9": points = "30D0 30A4 30C8 0038 002D 0039"
+        Case 17: english = "Entry station name": points = "5165 5834 99C5 540D"
+        Case 18: english = "Exit station name": points = "51FA 5834 99C5 540D"
     End Select
     If japanese Then HeaderText = FromCodePoints(points) Else HeaderText = english
 End Function
@@ -300,4 +439,486 @@ Private Function FromCodePoints(ByVal points As String) As String
         built = built & ChrW(codePoint)
     Next i
     FromCodePoints = built
+End Function
+
+' ---- Row kinds ---------------------------------------------------------------
+
+' What bytes 6-9 of a history block hold, from its terminal type (byte 0) and
+' process type (byte 1): the rule in the notes at the top, in its order.
+Private Function RowKind(ByVal block As String) As Long
+    Dim process As Long
+    process = ByteAt(block, 1)
+    Select Case ByteAt(block, 0)
+        Case &H5: RowKind = KIND_BUS
+        Case &HC7, &HC8: RowKind = KIND_SHOP
+        Case &H3, &H4, &H7, &H8, &H9, &H12, &H16, &H17, &H18, &H19, &H1A, &H1C, &H1D, &H1F: RowKind = KIND_TRAIN
+        Case Else: RowKind = KIND_UNKNOWN
+    End Select
+    If process = &HD Or process = &HF Then RowKind = KIND_BUS
+End Function
+
+Private Function KindText(ByVal kind As Long, ByVal japanese As Boolean) As String
+    Dim english As String, points As String
+    Select Case kind
+        Case KIND_TRAIN: english = "train": points = "9244 9053"
+        Case KIND_BUS: english = "bus": points = "30D0 30B9"
+        Case KIND_SHOP: english = "shop": points = "7269 8CA9"
+    End Select
+    If japanese Then KindText = FromCodePoints(points) Else KindText = english
+End Function
+
+' ---- The station table --------------------------------------------------------
+
+' The name of the station with these codes, "" when the table has none.
+Private Function StationAt(stationIndex() As Long, stationNames() As String, ByVal region As Long, _
+                           ByVal lineNumber As Long, ByVal stationNumber As Long) As String
+    StationAt = stationNames(stationIndex(65536 * region + 256& * lineNumber + stationNumber))
+End Function
+
+' Reads and checks the stations handed to functionName: stationIndex(key)
+' becomes the place in stationNames of the station with that key (region *
+' 65536 + line * 256 + station), 0 for none; stationNames(0) is "". Raises
+' error 5 in the name of functionName for anything the notes at the top do
+' not allow.
+Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String, stationIndex() As Long, _
+                         stationNames() As String)
+    Dim data As Variant, cells() As Variant, places() As Long, firstPlaces() As Long, source As String, unit As String
+    Dim rowCount As Long, i As Long, stored As Long, key As Long, headerChecked As Boolean, where As String
+    Dim isData As Boolean
+    Dim region As Long, lineNumber As Long, stationNumber As Long, stationName As String, failed As Long
+    Dim holder As Object
+
+    ' A Range handed over as an object (as a worksheet formula hands it) is
+    ' read through its Value, by way of an Object variable (LibreOffice Basic
+    ' stops at a member of a Variant parameter that holds no object, even
+    ' where the line is never run). Never assigned back: a Let into a Variant
+    ' that holds a Range would write into the worksheet.
+    If IsObject(stations) Then
+        Set holder = stations
+        On Error Resume Next
+        data = holder.Value
+        failed = Err.Number
+        On Error GoTo 0
+        If failed <> 0 Then
+            Err.Raise 5, functionName, functionName & ": stations is an object (" & TypeName(stations) & _
+                ") without a Value: give a range, a 2-D array or the path of a CSV file"
+        End If
+    Else
+        data = stations
+    End If
+
+    ' Where a fault is, for messages: "stations row 3" (the array's own row
+    ' index) or "stations file "<path>" line 3".
+    If VarType(data) = vbString Then
+        source = "stations file """ & data & """"
+        unit = "line"
+        rowCount = CsvCells(data, functionName, source, cells, places)
+    ElseIf IsArray(data) Then
+        source = "stations"
+        unit = "row"
+        rowCount = ArrayCells(data, functionName, cells, places)
+    Else
+        Err.Raise 5, functionName, functionName & ": stations must be a range, a 2-D array or the path of a CSV " & _
+            "file, not " & DescribedValue(data)
+    End If
+
+    ReDim stationIndex(0 To STATION_KEYS - 1)
+    ReDim stationNames(0 To rowCount)
+    ReDim firstPlaces(0 To rowCount)
+    For i = 0 To rowCount - 1
+        ' The common row costs three CodeValue calls and a name; the rest only
+        ' where a code is missing or wrong.
+        region = CodeValue(cells(4 * i))
+        lineNumber = CodeValue(cells(4 * i + 1))
+        stationNumber = CodeValue(cells(4 * i + 2))
+        isData = True
+        If region < 0 Or lineNumber < 0 Or stationNumber < 0 Then
+            If IsBlankCell(cells(4 * i)) And IsBlankCell(cells(4 * i + 1)) And IsBlankCell(cells(4 * i + 2)) And _
+               IsBlankCell(cells(4 * i + 3)) Then
+                isData = False          ' an empty row
+            ElseIf Not headerChecked And region < 0 And lineNumber < 0 And stationNumber < 0 Then
+                isData = False          ' the header: the first row that is not empty, with no code in it
+                headerChecked = True
+            End If
+        End If
+        If isData Then
+            headerChecked = True
+            If region < 0 Or region > 3 Or lineNumber < 0 Or lineNumber > 255 Or stationNumber < 0 Or _
+               stationNumber > 255 Or VarType(cells(4 * i + 3)) <> vbString Then
+                where = source & " " & unit & " " & places(i)
+                region = CheckedCode(cells(4 * i), 3, functionName, where & ", region")
+                lineNumber = CheckedCode(cells(4 * i + 1), 255, functionName, where & ", line code")
+                stationNumber = CheckedCode(cells(4 * i + 2), 255, functionName, where & ", station code")
+                stationName = CheckedName(cells(4 * i + 3), functionName, where)
+            Else
+                stationName = Trim$(cells(4 * i + 3))
+                If Len(stationName) = 0 Then
+                    stationName = CheckedName(cells(4 * i + 3), functionName, source & " " & unit & " " & places(i))
+                End If
+            End If
+            key = 65536 * region + 256& * lineNumber + stationNumber
+            If stationIndex(key) = 0 Then
+                stored = stored + 1
+                stationNames(stored) = stationName
+                firstPlaces(stored) = places(i)
+                stationIndex(key) = stored
+            ElseIf stationNames(stationIndex(key)) <> stationName Then
+                Err.Raise 5, functionName, functionName & ": " & source & " " & unit & "s " & _
+                    firstPlaces(stationIndex(key)) & " and " & places(i) & " both give region " & region & _
+                    ", line " & TwoHex(lineNumber) & ", station " & TwoHex(stationNumber) & _
+                    ", with different names (""" & stationNames(stationIndex(key)) & """ and """ & stationName & """)"
+            End If
+        End If
+    Next i
+End Sub
+
+' The first four columns of a 2-D array, row after row, into cells (four a
+' row) and each row's own index into places. Returns the number of rows.
+Private Function ArrayCells(data As Variant, ByVal functionName As String, cells() As Variant, _
+                            places() As Long) As Long
+    Dim dimensions As Long, bound As Long, i As Long, k As Long, m As Long, firstColumn As Long
+    On Error Resume Next
+    Do
+        bound = UBound(data, dimensions + 1)
+        If Err.Number <> 0 Then Exit Do
+        dimensions = dimensions + 1
+    Loop
+    On Error GoTo 0
+    If dimensions <> 2 Then
+        Err.Raise 5, functionName, functionName & ": stations must be a 2-D array (rows of region, line code, " & _
+            "station code, name); this array has " & dimensions & " dimensions"
+    End If
+    If UBound(data, 2) - LBound(data, 2) + 1 < 4 Then
+        Err.Raise 5, functionName, functionName & ": stations has " & (UBound(data, 2) - LBound(data, 2) + 1) & _
+            " columns; it needs 4: region, line code, station code, name"
+    End If
+    ArrayCells = UBound(data, 1) - LBound(data, 1) + 1
+    If ArrayCells <= 0 Then Exit Function
+    ReDim cells(0 To 4 * ArrayCells - 1)
+    ReDim places(0 To ArrayCells - 1)
+    firstColumn = LBound(data, 2)
+    m = 0
+    For i = LBound(data, 1) To UBound(data, 1)
+        For k = 0 To 3
+            cells(4 * m + k) = data(i, firstColumn + k)
+        Next k
+        places(m) = i
+        m = m + 1
+    Next i
+End Function
+
+' The records of a CSV file, as ArrayCells gives the rows of an array, with
+' the line each starts on as its place; source names the file in messages.
+' Records of fewer than four fields raise error 5 unless every field is
+' empty; fields after the fourth are dropped.
+Private Function CsvCells(ByVal path As String, ByVal functionName As String, ByVal source As String, _
+                          cells() As Variant, places() As Long) As Long
+    Dim csvText As String, textLength As Long, p As Long, lineNumber As Long, recordLine As Long
+    Dim fields(0 To 3) As String, fieldCount As Long, field As String, c As String, q As Long
+    Dim startAt As Long, recordCount As Long, k As Long, ended As Boolean, blank As Boolean
+
+    If Len(path) = 0 Then
+        Err.Raise 5, functionName, functionName & ": stations is an empty text: give the path of a CSV file, " & _
+            "a range or a 2-D array"
+    End If
+    csvText = FileText(path, functionName, source)
+    textLength = Len(csvText)
+    ReDim cells(0 To 63)
+    ReDim places(0 To 15)
+    p = 1
+    lineNumber = 1
+    Do While p <= textLength
+        recordLine = lineNumber
+        fieldCount = 0
+        blank = True
+        Do
+            ' One field, from p.
+            If Mid$(csvText, p, 1) = """" Then
+                field = ""
+                p = p + 1
+                Do
+                    q = InStr(p, csvText, """", vbBinaryCompare)
+                    If q = 0 Then
+                        Err.Raise 5, functionName, functionName & ": " & source & " line " & lineNumber & _
+                            ": a quoted field has no closing quote"
+                    End If
+                    field = field & Mid$(csvText, p, q - p)
+                    lineNumber = lineNumber + LineEnds(Mid$(csvText, p, q - p))
+                    If Mid$(csvText, q + 1, 1) = """" Then
+                        field = field & """"
+                        p = q + 2
+                    Else
+                        p = q + 1
+                        Exit Do
+                    End If
+                Loop
+                Do While Mid$(csvText, p, 1) = " "
+                    p = p + 1
+                Loop
+                c = Mid$(csvText, p, 1)
+                If p <= textLength And c <> "," And c <> vbCr And c <> vbLf Then
+                    Err.Raise 5, functionName, functionName & ": " & source & " line " & lineNumber & _
+                        ": text after a quoted field's closing quote"
+                End If
+            Else
+                startAt = p
+                Do While p <= textLength
+                    c = Mid$(csvText, p, 1)
+                    If c = "," Or c = vbCr Or c = vbLf Then Exit Do
+                    p = p + 1
+                Loop
+                field = Mid$(csvText, startAt, p - startAt)
+            End If
+            If fieldCount < 4 Then fields(fieldCount) = field
+            fieldCount = fieldCount + 1
+            If Len(Trim$(field)) > 0 Then blank = False
+            ' What ends the field: a comma, a line end, or the end of the text.
+            c = Mid$(csvText, p, 1)
+            p = p + 1
+            ended = (c <> ",")
+            If c = vbCr Then
+                If Mid$(csvText, p, 1) = vbLf Then p = p + 1
+            End If
+            If c = vbCr Or c = vbLf Then lineNumber = lineNumber + 1
+        Loop Until ended
+        If Not blank Then
+            If fieldCount < 4 Then
+                Err.Raise 5, functionName, functionName & ": " & source & " line " & recordLine & " has " & _
+                    fieldCount & " fields; a station needs 4: region, line code, station code, name"
+            End If
+            If recordCount > UBound(places) Then
+                ReDim Preserve cells(0 To 8 * (recordCount + 1) - 1)
+                ReDim Preserve places(0 To 2 * (recordCount + 1) - 1)
+            End If
+            For k = 0 To 3
+                cells(4 * recordCount + k) = fields(k)
+            Next k
+            places(recordCount) = recordLine
+            recordCount = recordCount + 1
+        End If
+    Loop
+    CsvCells = recordCount
+End Function
+
+' The number of line ends (CRLF, LF or CR) in a text.
+Private Function LineEnds(ByVal text As String) As Long
+    Dim i As Long, c As String
+    For i = 1 To Len(text)
+        c = Mid$(text, i, 1)
+        If c = vbLf Then
+            LineEnds = LineEnds + 1
+        ElseIf c = vbCr And Mid$(text, i + 1, 1) <> vbLf Then
+            LineEnds = LineEnds + 1
+        End If
+    Next i
+End Function
+
+' The text of a UTF-8 file, without its byte-order mark. Raises error 5 when
+' the file cannot be read or is not UTF-8.
+Private Function FileText(ByVal path As String, ByVal functionName As String, ByVal source As String) As String
+    Dim f As Integer, size As Long, bytes() As Byte, failed As Long, why As String
+    Dim i As Long, k As Long, b As Long, more As Long, codePoint As Long, least As Long, n As Long
+    Dim lineNumber As Long, units() As String, bad As Boolean
+
+    ' Shared: the file may be open in Excel at the same time.
+    On Error Resume Next
+    f = FreeFile
+    Open path For Binary Access Read Shared As #f
+    If Err.Number = 0 Then
+        size = LOF(f)
+        If Err.Number = 0 And size > 0 Then
+            ReDim bytes(0 To size - 1)
+            Get #f, , bytes
+        End If
+        failed = Err.Number
+        why = Err.Description
+        Close #f
+    End If
+    If failed = 0 Then
+        failed = Err.Number
+        why = Err.Description
+    End If
+    On Error GoTo 0
+    If failed <> 0 Then
+        Err.Raise 5, functionName, functionName & ": cannot read the " & source & " (error " & failed & _
+            ": " & why & ")"
+    End If
+    If size >= 2 Then
+        If (bytes(0) = &HFF And bytes(1) = &HFE) Or (bytes(0) = &HFE And bytes(1) = &HFF) Then
+            Err.Raise 5, functionName, functionName & ": the " & source & " is UTF-16; save it as " & _
+                "CSV UTF-8"
+        End If
+    End If
+
+    i = 0
+    If size >= 3 Then
+        If bytes(0) = &HEF And bytes(1) = &HBB And bytes(2) = &HBF Then i = 3
+    End If
+    ' The text's UTF-16 code units, one an element, joined at the end: never
+    ' more of them than bytes. (Writing each into a String with the Mid$
+    ' statement costs LibreOffice a copy of the whole text each time.)
+    ReDim units(0 To size)
+    n = 0
+    lineNumber = 1
+    Do While i < size
+        b = bytes(i)
+        bad = False
+        Select Case b
+            Case 1 To &H7F: codePoint = b: more = 0: least = 0
+            Case &HC2 To &HDF: codePoint = b And &H1F: more = 1: least = &H80
+            Case &HE0 To &HEF: codePoint = b And &HF: more = 2: least = &H800&
+            Case &HF0 To &HF4: codePoint = b And &H7: more = 3: least = &H10000
+            Case Else: bad = True
+        End Select
+        If b = 0 Then
+            Err.Raise 5, functionName, functionName & ": the " & source & " holds a NUL byte (byte " & _
+                (i + 1) & ", line " & lineNumber & "): is it UTF-16? Save it as CSV UTF-8"
+        End If
+        If Not bad And i + more >= size Then bad = True
+        k = 1
+        Do While Not bad And k <= more
+            If bytes(i + k) < &H80 Or bytes(i + k) > &HBF Then
+                bad = True
+            Else
+                codePoint = 64 * codePoint + (bytes(i + k) And &H3F)
+            End If
+            k = k + 1
+        Loop
+        ' Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+        If Not bad Then
+            If codePoint < least Or codePoint > &H10FFFF Then bad = True
+            If codePoint >= &HD800& And codePoint <= &HDFFF& Then bad = True
+        End If
+        If bad Then
+            Err.Raise 5, functionName, functionName & ": the " & source & " is not UTF-8 (byte " & (i + 1) & _
+                ", line " & lineNumber & "): save it as CSV UTF-8 (Excel's plain CSV is in the system's code " & _
+                "page, Shift_JIS on Japanese Windows)"
+        End If
+        If codePoint = 10 Then
+            lineNumber = lineNumber + 1
+        ElseIf codePoint = 13 Then
+            If i + 1 >= size Then
+                lineNumber = lineNumber + 1
+            ElseIf bytes(i + 1) <> 10 Then
+                lineNumber = lineNumber + 1
+            End If
+        End If
+        If codePoint < &H10000 Then
+            units(n) = ChrW(codePoint)
+            n = n + 1
+        Else
+            ' A surrogate pair.
+            codePoint = codePoint - &H10000
+            units(n) = ChrW(&HD800& + codePoint \ 1024)
+            units(n + 1) = ChrW(&HDC00& + (codePoint And 1023))
+            n = n + 2
+        End If
+        i = i + 1 + more
+    Loop
+    If n > 0 Then
+        ReDim Preserve units(0 To n - 1)
+        FileText = Join(units, "")
+    End If
+End Function
+
+' A code's value: 0 to 255 for hex text of one or two digits (spaces around
+' it ignored, either case) or a whole number in that range; 256 for a whole
+' number outside it; -1 for anything else.
+Private Function CodeValue(ByVal v As Variant) As Long
+    Dim digits As String, high As Long, low As Long, d As Double
+    CodeValue = -1
+    If IsObject(v) Or IsArray(v) Then Exit Function
+    Select Case VarType(v)
+        Case vbString
+            digits = UCase$(Trim$(v))
+            If Len(digits) = 1 Then digits = "0" & digits
+            If Len(digits) = 2 Then
+                high = InStr(1, HEX_DIGITS, Mid$(digits, 1, 1), vbBinaryCompare) - 1
+                low = InStr(1, HEX_DIGITS, Mid$(digits, 2, 1), vbBinaryCompare) - 1
+                If high >= 0 And low >= 0 Then CodeValue = 16 * high + low
+            End If
+        Case vbInteger, vbLong, vbSingle, vbDouble, vbCurrency, vbByte, 14, 20     ' 14 Decimal, 20 LongLong
+            d = CDbl(v)
+            If d = Int(d) Then
+                If d >= 0 And d <= 255 Then CodeValue = CLng(d) Else CodeValue = 256
+            End If
+    End Select
+End Function
+
+' A code's value, at most maxValue; error 5 naming what it is otherwise. A
+' Range (a worksheet cell handed to a formula) is read through its Value, as
+' LoadStations reads one.
+Private Function CheckedCode(ByVal code As Variant, ByVal maxValue As Long, ByVal functionName As String, _
+                             ByVal what As String) As Long
+    Dim v As Variant, holder As Object, failed As Long
+    If IsObject(code) Then
+        Set holder = code
+        On Error Resume Next
+        v = holder.Value
+        failed = Err.Number
+        On Error GoTo 0
+        If failed <> 0 Then
+            Err.Raise 5, functionName, functionName & ": " & what & " is an object (" & TypeName(code) & _
+                ") without a Value, not a code"
+        End If
+    Else
+        v = code
+    End If
+    CheckedCode = CodeValue(v)
+    If CheckedCode < 0 Then
+        Err.Raise 5, functionName, functionName & ": " & what & " " & DescribedValue(v) & " is not a code: " & _
+            CODE_FORMS
+    End If
+    If CheckedCode > maxValue Then
+        Err.Raise 5, functionName, functionName & ": " & what & " " & DescribedValue(v) & _
+            " is out of range: 0 to " & maxValue & " (" & TwoHex(maxValue) & " in hex)"
+    End If
+End Function
+
+' A station's name: text (spaces around it dropped) or a number; error 5 for
+' an empty cell or anything else.
+Private Function CheckedName(ByVal cell As Variant, ByVal functionName As String, ByVal where As String) As String
+    Select Case VarType(cell)
+        Case vbString: CheckedName = Trim$(cell)
+        Case vbInteger, vbLong, vbSingle, vbDouble, vbCurrency, vbByte, 14, 20: CheckedName = CStr(cell)
+        Case vbEmpty
+        Case Else
+            Err.Raise 5, functionName, functionName & ": " & where & ": the name is " & DescribedValue(cell) & _
+                ", not text"
+    End Select
+    If Len(CheckedName) = 0 Then
+        Err.Raise 5, functionName, functionName & ": " & where & " has no name"
+    End If
+End Function
+
+Private Function IsBlankCell(ByVal cell As Variant) As Boolean
+    If IsObject(cell) Then
+        IsBlankCell = False
+    ElseIf IsEmpty(cell) Then
+        IsBlankCell = True
+    ElseIf VarType(cell) = vbString Then
+        IsBlankCell = (Len(Trim$(cell)) = 0)
+    End If
+End Function
+
+' A value as an error message shows it: a text in quotes, a number as it is,
+' anything else by its type.
+Private Function DescribedValue(ByVal v As Variant) As String
+    If IsObject(v) Then
+        DescribedValue = "an object (" & TypeName(v) & ")"
+    ElseIf IsArray(v) Then
+        DescribedValue = "an array"
+    Else
+        Select Case VarType(v)
+            Case vbString: DescribedValue = """" & v & """"
+            Case vbEmpty: DescribedValue = "(empty)"
+            Case vbInteger, vbLong, vbSingle, vbDouble, vbCurrency, vbByte, 14, 20: DescribedValue = CStr(v)
+            Case Else: DescribedValue = "a value of type " & TypeName(v)
+        End Select
+    End If
+End Function
+
+' Two uppercase hex digits of a number 0 to 255.
+Private Function TwoHex(ByVal n As Long) As String
+    TwoHex = Mid$(HEX_DIGITS, n \ 16 + 1, 1) & Mid$(HEX_DIGITS, (n And 15) + 1, 1)
 End Function

@@ -5,14 +5,20 @@ The module runs in LibreOffice Basic (VBA mode) through basic.py, with only
 the runner's wrapping (`Option VBASupport 1` first, `Attribute` lines
 dropped); the test code is PelkartDecodeTest.bas, whose expected values are
 written by hand from the card layout and the simulator's sample card. The
-file itself is checked for what LibreOffice cannot show: that VBA, VB6 and
-any code page import it as it is.
+station tables it reads from CSV files are written below, byte for byte, into
+a temporary folder that the Basic side finds through PELKART_STATIONS_DIR; a
+class of its own (TEST_RANGE) stands in for a worksheet Range. The file
+itself is checked for what LibreOffice cannot show: that VBA, VB6 and any
+code page import it as it is.
 
     decode_test.py [unittest options]
 """
+import os
 import pathlib
 import re
+import shutil
 import sys
+import tempfile
 import unittest
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -29,9 +35,63 @@ TEST_MODULE = HERE / "PelkartDecodeTest.bas"
 PUBLIC_FUNCTIONS = {
     "PelkartBalanceYen": "(ByVal balanceBlock As String) As Long",
     "PelkartHistoryTable": "(ByVal historyText As String, Optional ByVal withHeader As Boolean = True, "
-                           "Optional ByVal japanese As Boolean = False) As Variant",
+                           "Optional ByVal japanese As Boolean = False, Optional ByVal stations As Variant) As Variant",
     "PelkartMachineName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
     "PelkartProcessName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
+    "PelkartStationName": "(ByVal regionCode As Variant, ByVal lineCode As Variant, ByVal stationCode As Variant, "
+                          "ByVal stations As Variant) As String",
+}
+
+# A stand-in for an Excel Range, as a worksheet formula or a macro hands one
+# over: what the module asks of it is its Value.
+TEST_RANGE = """Option ClassModule
+Option Explicit
+Private held As Variant
+Public Sub Hold(ByVal cells As Variant)
+    held = cells
+End Sub
+Public Property Get Value() As Variant
+    Value = held
+End Property
+"""
+
+BOM = b"\xef\xbb\xbf"
+
+# The station files of the tests, as a user's editor or Excel would save them.
+# The names are made up; the codes are those of PelkartDecodeTest.bas.
+STATION_FILES = {
+    # Excel's "CSV UTF-8": a byte-order mark, CRLF, a header in Japanese.
+    "bom.csv": BOM + "地区,路線,駅,駅名\r\n0,01,1C,東町\r\n0,01,10,西町\r\n0,01,2a,北町\r\n"
+                     "1,01,10,西町一\r\n2,01,1C,東町二\r\n3,01,2A,北町三\r\n".encode("utf-8"),
+    # A mark before the first station: no header to hide it in.
+    "bom-first.csv": BOM + "0,01,1C,東町\r\n".encode("utf-8"),
+    # No mark, LF, no header, spaces around, a blank line, a quoted name with a
+    # comma and a quote, a fifth field, a character beyond U+FFFF, no last LF.
+    "plain.csv": "0,01,1C,東町,a note\n0, 01 ,10 , 西町 \n\n0,01,2A,\"北町, \"\"北\"\"\"\n,,,\n0,02,01,𠮷田".encode("utf-8"),
+    # Old Mac line ends.
+    "cr.csv": "region,line,station,name\r0,01,1C,東町\r0,01,10,西町\r".encode("utf-8"),
+    # A name over two lines.
+    "multiline.csv": b'0,01,1C,"East\r\nTown"\r\n0,01,10,West\r\n',
+    # Past 64 K characters (LibreOffice's String$ stops at 65535): station k on
+    # line k \\ 256, station k Mod 256, named 駅<k>.
+    "large.csv": "".join(f"0,{k // 256:02X},{k % 256:02X},駅{k}\r\n" for k in range(5200)).encode("utf-8"),
+    "empty.csv": b"",
+    "header.csv": b"region,line,station,name\r\n",
+    # Faults, each on the line and byte the tests name.
+    "sjis.csv": "region,line,station,name\r\n0,01,1C,東町\r\n".encode("cp932"),
+    "utf16-bom.csv": "\ufeff0,01,1C,東町\r\n".encode("utf-16-le"),
+    "utf16.csv": "0,01,1C,東町\r\n".encode("utf-16-le"),
+    "truncated.csv": b"0,01,1C,\xe6\x9d",
+    "overlong.csv": b"0,01,1C,\xe0\x80\xae\r\n",
+    "surrogate.csv": b"0,01,1C,\xed\xa0\x80\r\n",
+    "beyond.csv": b"0,01,1C,\xf4\x90\x80\x80\r\n",
+    "continuation.csv": b"0,01,1C,\xe6\x41\x81\r\n",
+    "second-line.csv": b"region,line,station,name\nWest,01,10,\xc3\r\n",
+    "short.csv": b"region,line,station,name\r\n0,01,1C\r\n",
+    "unclosed.csv": b'0,01,1C,"East\r\n0,01,10,West\r\n',
+    "after-quote.csv": b'0,01,1C,"East"Town\r\n',
+    "bad-code.csv": b'region,line,station,name\r\n0,01,1C,"East\r\nTown"\r\n0,G1,10,West\r\n',
+    "duplicate.csv": "region,line,station,name\r\n0,01,1C,東町\r\n0,01,10,西町\r\n0,01,1c,西町\r\n".encode("utf-8"),
 }
 
 
@@ -43,12 +103,18 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
     """Each test is one Sub of PelkartDecodeTest.bas; all run in one LibreOffice start."""
 
     SUBS = ("SampleBalance", "SampleHistoryEnglish", "SampleHistoryJapanese", "SampleHistoryShape", "Dates",
-            "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames")
+            "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames", "RowKinds",
+            "StationNames", "HistoryStations", "StationDuplicates", "StationErrors", "CsvStations", "CsvErrors")
 
     @classmethod
     def setUpClass(cls):
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="pelkart-stations-"))
+        cls.addClassCleanup(shutil.rmtree, folder, True)
+        for name, data in STATION_FILES.items():
+            (folder / name).write_bytes(data)
+        os.environ["PELKART_STATIONS_DIR"] = str(folder)
         cls.results = basic.run_many({"PelkartDecode": module_text(MODULE),
-                                      "PelkartDecodeTest": module_text(TEST_MODULE)},
+                                      "PelkartDecodeTest": module_text(TEST_MODULE), "TestRange": TEST_RANGE},
                                      ["PelkartDecodeTest." + sub for sub in cls.SUBS])
 
     def check_sub(self, sub):
@@ -66,7 +132,7 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
         self.check_sub("SampleHistoryJapanese")
 
     def test_sample_history_shape(self):
-        # 21 rows by 13 from 1, blocks in order, the amounts, Long and Date cells; no header.
+        # 21 rows by 18 from 1, blocks in order, the amounts, Long and Date cells; no header.
         self.check_sub("SampleHistoryShape")
 
     def test_dates(self):
@@ -94,6 +160,37 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
 
     def test_process_names(self):
         self.check_sub("ProcessNames")
+
+    def test_row_kinds(self):
+        # What bytes 6-9 are, from terminal and process, for every listed terminal and the
+        # codes next to them; station columns on train rows only, the bytes on every row.
+        self.check_sub("RowKinds")
+
+    def test_station_names(self):
+        # PelkartStationName: codes as hex text and numbers, found, not found, a header,
+        # a blank row, the table as an array of any bounds and as a Range.
+        self.check_sub("StationNames")
+
+    def test_history_stations(self):
+        # The name columns: both stations found, one missing, shop, bus and unknown rows
+        # never looked up, the regions from bits 7-6 and 5-4 of byte 15; no table.
+        self.check_sub("HistoryStations")
+
+    def test_station_duplicates(self):
+        # The same station twice: an error naming both rows, unless the names agree.
+        self.check_sub("StationDuplicates")
+
+    def test_station_errors(self):
+        # Error 5 naming the function and the fault for each bad code, name, table or argument.
+        self.check_sub("StationErrors")
+
+    def test_csv_stations(self):
+        # Station files: byte-order mark or none, CRLF, LF or CR, quotes, Japanese names.
+        self.check_sub("CsvStations")
+
+    def test_csv_errors(self):
+        # Files that are not UTF-8 or not CSV, each fault with its line or byte.
+        self.check_sub("CsvErrors")
 
 
 class ImportsAsShipped(unittest.TestCase):
