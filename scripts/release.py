@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Builds the release package, dist/Pelkart-<version>.zip, from what make dist
-installed into dist/ and the guides and licence at the repository's root.
+installed into dist/, the users' guides in guide/ and the licence.
 
     release.py <dist folder> <zip>
 
@@ -19,6 +19,10 @@ the project's VERSION file:
                                               its own, never beside a Pelkart.dll
     README.md, README.ja.md, LICENSE          the users' guides and the licence
     SHA256SUMS                                every other file's SHA-256
+
+Text files get CRLF line endings (the VBA modules, the guides, the licence,
+the sample card, SHA256SUMS), and the Japanese guide a UTF-8 byte-order
+mark, so that Notepad on any Windows shows them as written.
 
 The zip is the same bytes on every build of the same sources: entries in
 path order, one fixed timestamp, no owner, permission or time from the
@@ -44,6 +48,20 @@ def crlf(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
+BOM = b"\xef\xbb\xbf"
+# The package's text files, but for the VBA modules and SHA256SUMS.
+TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt")
+
+
+def as_text(path, data):
+    """A text file as the package holds it: CRLF, and UTF-8 with a byte-order
+    mark for the Japanese guide."""
+    data = crlf(data)
+    if path == "README.ja.md" and not data.startswith(BOM):
+        data = BOM + data
+    return data
+
+
 def contents(dist):
     """path in the package -> bytes, for every file but SHA256SUMS."""
     files = {
@@ -56,8 +74,8 @@ def contents(dist):
         "simulator/x86/felica.dll": dist / "simulator/x86/felica.dll",
         "simulator/x64/felica.dll": dist / "simulator/x64/felica.dll",
         "simulator/felica-card.sample.txt": dist / "simulator/felica-card.sample.txt",
-        "README.md": ROOT / "README.md",
-        "README.ja.md": ROOT / "README.ja.md",
+        "README.md": ROOT / "guide/README.md",
+        "README.ja.md": ROOT / "guide/README.ja.md",
         "LICENSE": ROOT / "LICENSE",
     }
     modules = sorted((dist / "vba").glob("*.bas"))
@@ -67,13 +85,15 @@ def contents(dist):
     if missing:
         raise SystemExit("release: missing " + ", ".join(missing) + ": run make dist first")
     data = {path: source.read_bytes() for path, source in files.items()}
+    for path in TEXT_FILES:
+        data[path] = as_text(path, data[path])
     for module in modules:
         data[f"vba/{module.name}"] = crlf(module.read_bytes())
     return data
 
 
 def checksums(data):
-    return "".join(f"{hashlib.sha256(data[path]).hexdigest()}  {path}\n"
+    return "".join(f"{hashlib.sha256(data[path]).hexdigest()}  {path}\r\n"
                    for path in sorted(data)).encode()
 
 

@@ -25,8 +25,8 @@ import sys
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-ENGLISH = ROOT / "README.md"
-JAPANESE = ROOT / "README.ja.md"
+ENGLISH = ROOT / "guide/README.md"
+JAPANESE = ROOT / "guide/README.ja.md"
 MODULE = ROOT / "vba/Pelkart.bas"
 
 # The info strings that mark a fenced block as VBA (or VB6) code.
@@ -331,25 +331,27 @@ class EnglishGuideAndModule(Guides):
 
 
 class Links(Guides):
-    def test_readme_links_the_japanese_guide_right_after_its_commands(self):
-        lines = self.english.lines
-        self.assertEqual(lines[0], "# Pelkart")
-        commands = self.english.blocks[0]
+    def test_the_repository_readme_starts_with_its_two_commands_and_points_to_the_guides(self):
+        readme = ROOT / "README.md"
+        guide = Guide(readme, readme.read_text(encoding="utf-8"))
+        self.assertEqual(guide.lines[0], "# Pelkart")
+        commands = guide.blocks[0]
         self.assertEqual(commands.language, "sh")
-        self.assertTrue(all(not line.strip() for line in lines[1:commands.first_line - 1]),
+        self.assertTrue(all(not line.strip() for line in guide.lines[1:commands.first_line - 1]),
                         "README.md: the commands must follow its title")
-        following = next((line for line in lines[commands.last_line:] if line.strip()), "")
-        self.assertIn("](README.ja.md)", following,
-                      "README.md: the first line after the commands links README.ja.md")
+        self.assertEqual([line.split()[1] for line in commands.lines], ["demo", "test"])
+        for target in ("guide/README.md", "guide/README.ja.md", "DEVELOPERS.md"):
+            self.assertIn(f"]({target})", guide.text, f"README.md: a link to {target}")
 
-    def test_the_japanese_guide_links_back_before_its_first_section(self):
-        top = []
-        for line in self.japanese.lines:
-            if line.startswith("## "):
-                break
-            top.append(line)
-        self.assertIn("](README.md)", "\n".join(top),
-                      f"{self.japanese.name}: a link to README.md above the first ## section")
+    def test_each_guide_links_the_other_before_its_first_section(self):
+        for guide, other in ((self.english, "README.md"), (self.japanese, "README.ja.md")):
+            top = []
+            for line in guide.lines:
+                if line.startswith("## "):
+                    break
+                top.append(line)
+            target = "README.ja.md" if other == "README.md" else "README.md"
+            self.assertIn(f"]({target})", "\n".join(top), f"{guide.name}: a link to {target} above the first ## section")
 
     def test_the_japanese_guide_is_utf8(self):
         try:

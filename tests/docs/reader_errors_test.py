@@ -32,7 +32,7 @@ class ReaderErrors(unittest.TestCase):
 
     def test_both_guides_list_every_kind(self):
         kinds = library_kinds()
-        for guide in ("README.md", "README.ja.md"):
+        for guide in ("guide/README.md", "guide/README.ja.md"):
             with self.subTest(guide):
                 self.assertEqual(table_kinds((ROOT / guide).read_text(encoding="utf-8-sig")), kinds)
 

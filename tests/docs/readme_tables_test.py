@@ -94,7 +94,7 @@ def readme_outcomes(guide, rows):
 
 class ReadmeSaysWhatTheDllDoes(unittest.TestCase):
     describe = None
-    readme = ROOT / "README.md"
+    readme = ROOT / "guide/README.md"
 
     @classmethod
     def setUpClass(cls):

@@ -26,7 +26,13 @@ LAYOUT = {
     "README.md", "README.ja.md", "LICENSE", "SHA256SUMS",
 }
 # The guides and the licence, as the repository has them.
-FROM_ROOT = ("README.md", "README.ja.md", "LICENSE")
+# The guides and the licence, where the repository keeps them.
+FROM_ROOT = {"README.md": "guide/README.md", "README.ja.md": "guide/README.ja.md", "LICENSE": "LICENSE"}
+# Text files, read in Notepad: CRLF lines (SHA256SUMS and the VBA modules too).
+TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt", "SHA256SUMS")
+BOM = b"\xef\xbb\xbf"
+# A relative link in a guide: [text](target), target not a web address or an anchor.
+LINK = re.compile(rb"\]\((?!https?:|mailto:|#)([^)\s#]+)")
 # A PE image's machine: what each folder's DLLs must be built for.
 MACHINES = {"x86": 0x014C, "x64": 0x8664}
 
@@ -54,7 +60,7 @@ class Package(unittest.TestCase):
 
     def test_layout(self):
         modules = {p for p in self.files if p.startswith("vba/")}
-        self.assertEqual(modules, {"vba/Pelkart.bas", "vba/PelkartDecode.bas"})
+        self.assertEqual(modules, {"vba/Pelkart.bas", "vba/PelkartDecode.bas", "vba/PelkartExamples.bas"})
         self.assertEqual(set(self.files) - modules, LAYOUT)
 
     def test_no_folder_holds_both_a_pelkart_dll_and_a_felica_dll(self):
@@ -72,7 +78,10 @@ class Package(unittest.TestCase):
                      "pcsc/x86/felica.dll", "pcsc/x64/felica.dll", "simulator/x86/felica.dll",
                      "simulator/x64/felica.dll", "simulator/felica-card.sample.txt"):
             with self.subTest(path):
-                self.assertEqual(self.files[path], (self.dist / path).read_bytes())
+                built = (self.dist / path).read_bytes()
+                if path.endswith(".txt"):
+                    built = built.replace(b"\n", b"\r\n")
+                self.assertEqual(self.files[path], built)
                 if path.endswith((".dll", ".exe")):
                     arch = pathlib.PurePosixPath(path).parent.name
                     self.assertEqual(machine(self.files[path]), MACHINES[arch])
@@ -89,11 +98,31 @@ class Package(unittest.TestCase):
                 self.assertEqual(text.replace(b"\r\n", b"\n"), source.read_bytes().replace(b"\r\n", b"\n"))
 
     def test_guides_and_licence_are_the_repositorys(self):
-        for path in FROM_ROOT:
+        for path, source in FROM_ROOT.items():
             with self.subTest(path):
-                self.assertEqual(self.files[path], (ROOT / path).read_bytes())
+                shipped = self.files[path].removeprefix(BOM).replace(b"\r\n", b"\n")
+                self.assertEqual(shipped, (ROOT / source).read_bytes().removeprefix(BOM))
         self.assertIn(b"MIT License", self.files["LICENSE"])
         self.assertIn(b"Permission is hereby granted, free of charge", self.files["LICENSE"])
+
+    def test_text_files_read_as_written_in_notepad(self):
+        for path in TEXT_FILES:
+            with self.subTest(path):
+                text = self.files[path]
+                self.assertTrue(text.endswith(b"\r\n"))
+                self.assertNotRegex(text, rb"(?<!\r)\n", "a line ends without CR")
+                self.assertNotRegex(text, rb"\r(?!\n)", "a lone CR")
+        self.assertTrue(self.files["README.ja.md"].startswith(BOM), "the Japanese guide has no byte-order mark")
+        self.files["README.ja.md"].decode("utf-8-sig")
+        self.assertFalse(self.files["README.md"].startswith(BOM))
+
+    def test_every_relative_link_of_the_guides_is_in_the_package(self):
+        for guide in ("README.md", "README.ja.md"):
+            for target in LINK.findall(self.files[guide]):
+                with self.subTest(guide=guide, link=target.decode()):
+                    path = target.decode().replace("\\", "/").rstrip("/")
+                    present = path in self.files or any(p.startswith(path + "/") for p in self.files)
+                    self.assertTrue(present, f"{guide} links {path}, which the package does not hold")
 
     def test_sha256sums_covers_every_other_file_with_its_hash(self):
         listed = {}
