@@ -567,10 +567,10 @@ Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese
                 "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u958B\u3051\u307E\u305B\u3093\u3067" & _
                     "\u3057\u305F", japanese)
         Case PELKART_POLL_FAILED
-            PelkartMessage = PelkartText("No card answered (is the reader open and a card on it?)", _
-                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\uFF08\u30EA\u30FC\u30C0\u30FC\u3092" & _
-                    "\u958B\u3044\u3066\u3042\u308B\u304B\u3001\u30AB\u30FC\u30C9\u304C\u7F6E\u304B\u308C\u3066\u3044" & _
-                    "\u308B\u304B\u78BA\u8A8D\u3057\u3066\u304F\u3060\u3055\u3044\uFF09", japanese)
+            PelkartMessage = PelkartText("No card answered (is a card on the reader? In connected mode, was " & _
+                "PelkartOpen called first?)", _
+                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\uFF08\u30AB\u30FC\u30C9\u304C\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u304B\u308C\u3066\u3044\u308B\u304B\u3001" & _
+                    "\u63A5\u7D9A\u30E2\u30FC\u30C9\u3067\u306F\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3060\u304B\u3092\u78BA\u8A8D\u3057\u3066\u304F\u3060\u3055\u3044\uFF09", japanese)
         Case PELKART_CLOSE_FAILED
             PelkartMessage = PelkartText("The reader/writer could not be closed", _
                 "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u9589\u3058\u3089\u308C\u307E\u305B" & _
