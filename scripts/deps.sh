@@ -48,6 +48,16 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The PC/SC tests run a pcscd of their own, with their own readers, and
+# refuse to run beside another. Where installing pcscd just now started the
+# system's one (an init script, no policy against it), stop it again; a pcscd
+# that was there before is left alone.
+if [[ " ${missing[*]:-} " == *" pcscd "* && -r /run/pcscd/pcscd.pid ]] \
+        && kill -0 "$(cat /run/pcscd/pcscd.pid)" 2>/dev/null; then
+    echo "deps: stopping the pcscd that its installation started (the PC/SC tests run their own)"
+    $sudo service pcscd stop >/dev/null 2>&1 || $sudo kill "$(cat /run/pcscd/pcscd.pid)" || true
+fi
+
 # 32-bit Wine is a 32-bit Linux program. Where the kernel runs no 32-bit
 # programs (IA-32 emulation switched off), let qemu's user-mode emulator run
 # them, through binfmt_misc.

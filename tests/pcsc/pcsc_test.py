@@ -10,7 +10,8 @@ reader simulator reading the same images under Wine.
 
     pcsc_test.py <pcsc_driver> <pelkart-check> [<pelkart-check-wine.exe> <package folder>] [unittest options]
 
-Runs pcscd itself (as root: its socket is /run/pcscd/pcscd.comm) with a
+Runs pcscd itself (as root, or through sudo without a password: its socket is
+/run/pcscd/pcscd.comm) with a
 reader configuration of its own, and stops it after.
 """
 import os
@@ -169,10 +170,13 @@ class Daemon:
         others = [entry.name for entry in pathlib.Path("/proc").iterdir()
                   if entry.name.isdigit() and read_or_empty(entry / "comm").strip() == "pcscd"]
         if others:
-            raise RuntimeError(f"another pcscd runs (pid {', '.join(others)}): stop it first; these "
-                               "tests run their own, with their own readers")
-        if os.geteuid() != 0:
-            raise RuntimeError("pcscd must run as root here (its socket is /run/pcscd/pcscd.comm)")
+            raise RuntimeError(f"another pcscd runs (pid {', '.join(others)}): stop it first (as root, "
+                               "service pcscd stop); these tests run their own, with their own readers")
+        # pcscd's socket is /run/pcscd/pcscd.comm: root's, or sudo's without a password.
+        root = [] if os.geteuid() == 0 else ["sudo", "-n"]
+        if root and subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode != 0:
+            raise RuntimeError("pcscd must run as root here (its socket is /run/pcscd/pcscd.comm): run the "
+                               "tests as root, or where sudo needs no password")
         config = pathlib.Path(self.folder.name, "reader.conf.d")
         config.mkdir(exist_ok=True)
         if self.readers:
@@ -182,7 +186,7 @@ class Daemon:
                 "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
                 f"CHANNELID    0x{self.port:04X}\n")
         self.log = open(pathlib.Path(self.folder.name, "pcscd.log"), "w")
-        self.process = subprocess.Popen(["pcscd", "--foreground", "-c", str(config)], stdout=self.log,
+        self.process = subprocess.Popen(root + ["pcscd", "--foreground", "-c", str(config)], stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         # Up when a client gets a context, and (with readers) both slots are listed.
         deadline = time.monotonic() + 15
