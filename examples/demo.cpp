@@ -54,18 +54,11 @@ void Expect(const char* call, int32_t result, int32_t expected) {
     if (result != expected) ++unexpected;
 }
 
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
-
 std::string ModulePath(const char* name) {
     wchar_t path[MAX_PATH] = {};
     HMODULE module = GetModuleHandleA(name);
     if (module == nullptr || GetModuleFileNameW(module, path, MAX_PATH) == 0) return "(not loaded)";
-    return Narrow(path);
+    return PelkartNarrow(path);
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ int main(int argc, char** argv) {
     GetTempPathW(MAX_PATH, temp);
     SetCurrentDirectoryW(temp);
     std::printf("Pelkart demo, %d-bit, current directory %s\n\n", static_cast<int>(8 * sizeof(void*)),
-                Narrow(temp).c_str());
+                PelkartNarrow(temp).c_str());
 
     SetLastError(0);
     HMODULE early = LoadLibraryA("Pelkart.dll");
@@ -96,7 +89,7 @@ int main(int argc, char** argv) {
     const DWORD loaded = PelkartLoad(folder, simulator, &file);
     std::printf("%-40s -> %lu\n", "PelkartLoad(folder, simulator)", loaded);
     if (loaded != 0) {
-        std::printf("  cannot load %s (Windows error %lu)\n", Narrow(file).c_str(), loaded);
+        std::printf("  cannot load %s (Windows error %lu)\n", PelkartNarrow(file).c_str(), loaded);
         return 1;
     }
     std::printf("  Pelkart.dll: %s\n  felica.dll:  %s%s\n\n", ModulePath("Pelkart.dll").c_str(),

@@ -132,6 +132,15 @@ inline std::wstring PelkartReaderLibrary() {
     return path;
 }
 
+// Wide text (a path Windows gave) in the code page's bytes: the ANSI code
+// page for printf, CP_UTF8 for text written as UTF-8.
+inline std::string PelkartNarrow(const std::wstring& text, UINT codePage = CP_ACP) {
+    const int length = WideCharToMultiByte(codePage, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(length > 0 ? static_cast<size_t>(length) - 1 : 0, '\0');
+    if (length > 1) WideCharToMultiByte(codePage, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
+    return narrow;
+}
+
 // A path as this program was given it (a Unix path from CTest or make, or
 // a Windows one), in Windows form and wide characters.
 inline std::wstring PelkartWindowsPath(const char* path) {

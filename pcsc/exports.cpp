@@ -22,23 +22,22 @@ pcsc::Session session;
 
 #if defined(_WIN32)
 SRWLOCK lock = SRWLOCK_INIT;
-class Locked {
-public:
-    Locked() { AcquireSRWLockExclusive(&lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
+void Lock() { AcquireSRWLockExclusive(&lock); }
+void Unlock() { ReleaseSRWLockExclusive(&lock); }
 #else
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+void Lock() { pthread_mutex_lock(&lock); }
+void Unlock() { pthread_mutex_unlock(&lock); }
+#endif
+
+// The library's one lock, held for the length of an export.
 class Locked {
 public:
-    Locked() { pthread_mutex_lock(&lock); }
-    ~Locked() { pthread_mutex_unlock(&lock); }
+    Locked() { Lock(); }
+    ~Locked() { Unlock(); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 };
-#endif
 
 int32_t Result(bool succeeded) { return succeeded ? 1 : 0; }
 

@@ -269,10 +269,8 @@ bool Session::Acquire() {
             other_cards = true;
             continue;
         }
-        if (connected_ && strcmp(connection_.reader, list[i]) == 0) {
-            if (StillThere()) return true;
-            Drop();
-        }
+        // The card connected already, if it still stands; else a new one.
+        if (connected_ && strcmp(connection_.reader, list[i]) == 0 && StillThere()) return true;
         if (connected_) Drop();
         if (Connect(list[i]) && Detect()) return true;
         if (connected_) Drop();

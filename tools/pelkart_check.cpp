@@ -106,13 +106,6 @@ bool JapaneseByDefault() {
 }
 
 #if defined(_WIN32)
-std::string Utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? static_cast<size_t>(length) - 1 : 0, '\0');
-    if (length > 1) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
-
 template <typename F>
 void Find(HMODULE module, const char* name, F& function) {
     function = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -120,7 +113,7 @@ void Find(HMODULE module, const char* name, F& function) {
 
 // Why Pelkart.dll could not be loaded, in words.
 std::string LoadFailure(DWORD error, const std::wstring& file) {
-    const std::string path = Utf8(file);
+    const std::string path = PelkartNarrow(file, CP_UTF8);
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -169,7 +162,7 @@ bool Bind(const std::wstring& package, const std::wstring& library, std::string&
     Find(reader, "felica_pcsc_describe_readers", pelkart.describe_readers);
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(reader, path, MAX_PATH);
-    pelkart.library = Utf8(path);
+    pelkart.library = PelkartNarrow(path, CP_UTF8);
     if (GetProcAddress(reader, "felica_sim_reset") != nullptr)
         pelkart.kind = Exports::Kind::kSimulator;
     else if (pelkart.describe_readers != nullptr)

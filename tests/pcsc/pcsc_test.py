@@ -16,7 +16,6 @@ reader configuration of its own, and stops it after.
 """
 import os
 import pathlib
-import re
 import select
 import socket
 import subprocess
@@ -93,22 +92,29 @@ class Driver:
     """pcsc_driver: Pelkart's code over the library over pcsc-lite, a command a line."""
 
     def __init__(self, test, **environment):
-        env = dict(os.environ, **environment)
         self.test = test
-        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, env=env)
+        self.process = self.start([DRIVER], dict(os.environ, **environment))
+
+    @staticmethod
+    def start(command, env):
+        return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, env=env)
+
+    def read(self, timeout, asked="the start"):
+        """The driver's next line, within timeout seconds."""
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            self.process.kill()
+            raise AssertionError(f"{asked}: no answer within {timeout} s")
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError(f"{asked}: the driver ended: {self.process.stderr.read()}")
+        return line.strip()
 
     def __call__(self, command, timeout=30):
         self.process.stdin.write(command + "\n")
         self.process.stdin.flush()
-        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
-        if not ready:
-            self.process.kill()
-            raise AssertionError(f"{command}: no answer within {timeout} s")
-        line = self.process.stdout.readline()
-        if not line:
-            raise AssertionError(f"{command}: the driver ended: {self.process.stderr.read()}")
-        return Answer(line.strip())
+        return Answer(self.read(timeout, command))
 
     def close(self, check_handles=True):
         """Ends the driver; every context and card handle it was given must be released by then."""

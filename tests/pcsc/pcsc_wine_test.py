@@ -18,7 +18,6 @@ A driver folder holds pcsc_wine_driver.exe and the tests' winscard.dll.
 """
 import os
 import pathlib
-import select
 import socket
 import subprocess
 import sys
@@ -32,7 +31,7 @@ sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True
 import pcsc_test  # noqa: E402
 import vreader  # noqa: E402
-from pcsc_test import CARD_REMOVED, DIALECTS, NO_CARD, NO_READER, NO_SERVICE, Answer, Card, error  # noqa: E402
+from pcsc_test import CARD_REMOVED, DIALECTS, NO_CARD, NO_READER, NO_SERVICE, Card, error  # noqa: E402
 
 PACKAGE = None
 DRIVERS = {}
@@ -184,7 +183,7 @@ class Relay:
         return "80100001"
 
 
-class WineDriver:
+class WineDriver(pcsc_test.Driver):
     """pcsc_wine_driver.exe under Wine, a command a line."""
 
     def __init__(self, test, arch, relay=None, library="pcsc"):
@@ -194,27 +193,14 @@ class WineDriver:
         else:
             env.pop("WINEDLLOVERRIDES", None)
         self.test = test
-        self.process = subprocess.Popen(
-            [str(ROOT / "scripts/wine-run.sh"), str(DRIVERS[arch] / "pcsc_wine_driver.exe"), PACKAGE,
-             f"{PACKAGE}/{library}"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        self.process = self.start([str(ROOT / "scripts/wine-run.sh"), str(DRIVERS[arch] / "pcsc_wine_driver.exe"),
+                                   PACKAGE, f"{PACKAGE}/{library}"], env)
         self.loaded = self.read(900)
 
-    def read(self, timeout):
-        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
-        if not ready:
-            self.process.kill()
-            raise AssertionError(f"no answer within {timeout} s")
-        line = self.process.stdout.readline()
-        if not line:
-            raise AssertionError(f"the driver ended: {self.process.stderr.read()}")
-        return line.strip()
-
     def __call__(self, command, timeout=60):
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        return Answer(self.read(timeout))
+        return super().__call__(command, timeout)
 
+    # Wine writes its own notes to stderr: only the exit status counts.
     def close(self):
         self.process.stdin.write("quit\n")
         self.process.stdin.close()

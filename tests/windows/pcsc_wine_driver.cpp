@@ -58,13 +58,6 @@ std::string Run(const std::string& line) {
     return "error unknown command " + name;
 }
 
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string narrow(length > 0 ? length - 1 : 0, '\0');
-    if (length > 1) WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &narrow[0], length, nullptr, nullptr);
-    return narrow;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,7 +87,7 @@ int main(int argc, char** argv) {
     }
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(GetModuleHandleA("felica.dll"), path, MAX_PATH);
-    std::cout << "loaded " << Narrow(path) << std::endl;
+    std::cout << "loaded " << PelkartNarrow(path) << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
