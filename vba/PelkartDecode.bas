@@ -485,21 +485,12 @@ Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String
     Dim data As Variant, cells() As Variant, places() As Long, firstPlaces() As Long, source As String, unit As String
     Dim rowCount As Long, i As Long, stored As Long, key As Long, headerChecked As Boolean, where As String
     Dim isData As Boolean
-    Dim region As Long, lineNumber As Long, stationNumber As Long, stationName As String, failed As Long
-    Dim holder As Object
+    Dim region As Long, lineNumber As Long, stationNumber As Long, stationName As String
 
     ' A Range handed over as an object (as a worksheet formula hands it) is
-    ' read through its Value, by way of an Object variable (LibreOffice Basic
-    ' stops at a member of a Variant parameter that holds no object, even
-    ' where the line is never run). Never assigned back: a Let into a Variant
-    ' that holds a Range would write into the worksheet.
+    ' read through its Value.
     If IsObject(stations) Then
-        Set holder = stations
-        On Error Resume Next
-        data = holder.Value
-        failed = Err.Number
-        On Error GoTo 0
-        If failed <> 0 Then
+        If Not ObjectValue(stations, data) Then
             Err.Raise 5, functionName, functionName & ": stations is an object (" & TypeName(stations) & _
                 ") without a Value: give a range, a 2-D array or the path of a CSV file"
         End If
@@ -845,19 +836,26 @@ Private Function CodeValue(ByVal v As Variant) As Long
     End Select
 End Function
 
+' Reads the Value of holder (a Range a worksheet formula hands over) into
+' result; False for an object without a Value. It is read by way of an Object
+' parameter: LibreOffice Basic stops at a member of a Variant parameter that
+' holds no object, even where the line is never run. Never assigned back: a
+' Let into a Variant that holds a Range would write into the worksheet.
+Private Function ObjectValue(ByVal holder As Object, ByRef result As Variant) As Boolean
+    On Error Resume Next
+    result = holder.Value
+    ObjectValue = (Err.Number = 0)
+    On Error GoTo 0
+End Function
+
 ' A code's value, at most maxValue; error 5 naming what it is otherwise. A
 ' Range (a worksheet cell handed to a formula) is read through its Value, as
 ' LoadStations reads one.
 Private Function CheckedCode(ByVal code As Variant, ByVal maxValue As Long, ByVal functionName As String, _
                              ByVal what As String) As Long
-    Dim v As Variant, holder As Object, failed As Long
+    Dim v As Variant
     If IsObject(code) Then
-        Set holder = code
-        On Error Resume Next
-        v = holder.Value
-        failed = Err.Number
-        On Error GoTo 0
-        If failed <> 0 Then
+        If Not ObjectValue(code, v) Then
             Err.Raise 5, functionName, functionName & ": " & what & " is an object (" & TypeName(code) & _
                 ") without a Value, not a code"
         End If
