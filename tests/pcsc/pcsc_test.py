@@ -10,9 +10,9 @@ reader simulator reading the same images under Wine.
 
     pcsc_test.py <pcsc_driver> <pelkart-check> [<pelkart-check-wine.exe> <package folder>] [unittest options]
 
-Runs pcscd itself (as root, or through sudo without a password: its socket is
-/run/pcscd/pcscd.comm) with a
-reader configuration of its own, and stops it after.
+Runs pcscd itself (as root, or through sudo without a password), in a mount
+namespace of its own with a reader configuration of its own, and stops it
+after: it runs beside any other pcscd.
 """
 import os
 import pathlib
@@ -138,20 +138,13 @@ class Driver:
         self.test.assertEqual(errors, "", "the driver wrote to stderr")
 
 
-def read_or_empty(path):
-    try:
-        return path.read_text()
-    except OSError:
-        return ""
-
-
-def free_port_pair():
+def free_port_pair(taken=()):
     """A port p such that p and p + 1 are free: vpcd's two slots."""
     for _ in range(50):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
-        if port >= 65535:
+        if port >= 65535 or port in taken or port + 1 in taken:
             continue
         try:
             with socket.socket() as a, socket.socket() as b:
@@ -164,37 +157,60 @@ def free_port_pair():
 
 
 class Daemon:
-    """pcscd with a reader configuration of its own: vpcd's two slots, or no reader."""
+    """pcscd with a reader configuration of its own: a vpcd entry (two slots,
+    two ports) for each name in names, or no reader at all.
 
-    def __init__(self, readers=True):
-        self.readers = readers
+    It runs in a mount namespace of its own, its /run/pcscd a folder of the
+    test's: several can run at once, beside the system's own pcscd too, and
+    its clients (every program the tests start) find it through
+    PCSCLITE_CSOCK_NAME, which start() sets in this process's environment.
+    A slot's reader is named "<name> 00 00" or "<name> 00 01" (the names must
+    differ: pcscd numbers readers of one name).
+    """
+
+    def __init__(self, readers=True, names=("Virtual PCD",)):
+        self.names = list(names) if readers else []
+        assert len(set(self.names)) == len(self.names), "pcscd numbers readers of one name"
         self.folder = tempfile.TemporaryDirectory(prefix="pelkart-pcscd-")
-        self.port = free_port_pair()
+        self.ports = {}
+        for name in self.names:
+            self.ports[name] = free_port_pair(taken={p + i for p in self.ports.values() for i in (0, 1)})
+        self.port = self.ports[self.names[0]] if self.names else None
+        self.socket = str(pathlib.Path(self.folder.name, "run", "pcscd.comm"))
         self.process = None
+        self.previous_socket = None
+
+    def reader(self, name, slot):
+        """The name PC/SC gives slot 0 or 1 of the entry name."""
+        assert name in self.names
+        return f"{name} 00 {slot:02X}"
 
     def start(self):
-        others = [entry.name for entry in pathlib.Path("/proc").iterdir()
-                  if entry.name.isdigit() and read_or_empty(entry / "comm").strip() == "pcscd"]
-        if others:
-            raise RuntimeError(f"another pcscd runs (pid {', '.join(others)}): stop it first (as root, "
-                               "service pcscd stop); these tests run their own, with their own readers")
-        # pcscd's socket is /run/pcscd/pcscd.comm: root's, or sudo's without a password.
+        # pcscd needs root: to bind its own /run/pcscd, and for its socket there.
         root = [] if os.geteuid() == 0 else ["sudo", "-n"]
         if root and subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode != 0:
-            raise RuntimeError("pcscd must run as root here (its socket is /run/pcscd/pcscd.comm): run the "
+            raise RuntimeError("pcscd must run as root here (it binds a /run/pcscd of its own): run the "
                                "tests as root, or where sudo needs no password")
         config = pathlib.Path(self.folder.name, "reader.conf.d")
         config.mkdir(exist_ok=True)
-        if self.readers:
-            (config / "vpcd").write_text(
-                'FRIENDLYNAME "Virtual PCD"\n'
-                f"DEVICENAME   /dev/null:0x{self.port:04X}\n"
+        run = pathlib.Path(self.folder.name, "run")
+        run.mkdir(exist_ok=True)
+        for name in self.names:
+            port = self.ports[name]
+            (config / f"vpcd-{port}").write_text(
+                f'FRIENDLYNAME "{name}"\n'
+                f"DEVICENAME   /dev/null:0x{port:04X}\n"
                 "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
-                f"CHANNELID    0x{self.port:04X}\n")
+                f"CHANNELID    0x{port:04X}\n")
         self.log = open(pathlib.Path(self.folder.name, "pcscd.log"), "w")
-        self.process = subprocess.Popen(root + ["pcscd", "--foreground", "-c", str(config)], stdout=self.log,
-                                        stderr=subprocess.STDOUT, start_new_session=True)
-        # Up when a client gets a context, and (with readers) both slots are listed.
+        script = 'mkdir -p /run/pcscd && mount --bind "$1" /run/pcscd && exec pcscd --foreground -c "$2"'
+        self.process = subprocess.Popen(
+            root + ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh", str(run),
+                    str(config)],
+            stdout=self.log, stderr=subprocess.STDOUT, start_new_session=True)
+        self.previous_socket = os.environ.get("PCSCLITE_CSOCK_NAME")
+        os.environ["PCSCLITE_CSOCK_NAME"] = self.socket
+        # Up when a client gets a context, and (with readers) every slot is listed.
         deadline = time.monotonic() + 15
         probe = Driver(None)
         try:
@@ -202,8 +218,8 @@ class Daemon:
                 if self.process.poll() is not None:
                     raise RuntimeError(f"pcscd ended: {pathlib.Path(self.folder.name, 'pcscd.log').read_text()}")
                 ready = probe("lib init")["ok"] == "1"
-                if ready and self.readers:
-                    ready = probe(f"wait absent 200 {READER_1}").line == "ok"
+                for name in self.names:
+                    ready = ready and probe(f"wait absent 200 {self.reader(name, 1)}").line == "ok"
                 if ready:
                     break
                 if time.monotonic() > deadline:
@@ -218,14 +234,21 @@ class Daemon:
 
     def stop(self):
         if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
+            # pcscd runs as root: signal it as its starter did. The session
+            # leader is unshare's shell, which exec'd pcscd.
+            root = [] if os.geteuid() == 0 else ["sudo", "-n"]
+            subprocess.run(root + ["kill", "-TERM", str(self.process.pid)], capture_output=True)
             try:
                 self.process.wait(timeout=10)
             except subprocess.TimeoutExpired:
-                self.process.kill()
+                subprocess.run(root + ["kill", "-KILL", str(self.process.pid)], capture_output=True)
                 self.process.wait()
         if self.process is not None:
             self.log.close()
+            if self.previous_socket is None:
+                os.environ.pop("PCSCLITE_CSOCK_NAME", None)
+            else:
+                os.environ["PCSCLITE_CSOCK_NAME"] = self.previous_socket
         self.folder.cleanup()
 
 
