@@ -13,9 +13,12 @@ Layers, from the bottom:
                     answer frame, or None for silence.  No sockets, no threads.
   ContactCard,      cards that are not FeliCa; they answer every APDU with
   OtherContactless  6D 00 and keep what they were sent in `received`.
+  Replay            a trace of the PC/SC library played back as a card (see
+                    below): the trace's APDUs are the only ones it takes.
   Reader            the reader of one slot: one APDU in, one response APDU out
-                    (Reader.transmit), with the dialect, the session state and
-                    the faults a test planted.  No sockets, no threads.
+                    (Reader.transmit), with the dialect, the reader's options,
+                    the session state and the faults a test planted.  No
+                    sockets, no threads.
   VirtualReader     the sockets: one connection and one daemon thread a slot,
                     speaking vpcd's framing (2-byte big-endian length, payload).
 
@@ -30,23 +33,84 @@ reaches the card; an APDU whose Lc disagrees with its size gets 67 00.
                  service (the reader sends the card a one-block Read); 6A 82
                  beyond the service, 69 86 with nothing selected, 64 01 when
                  the card is silent.  A Le other than 00 or the data's size
-                 gets 6C <size>.  ATR 3B 8F ... 11 00 3B ... 42.
-  "transparent"  FF C2 00 00 (81 00 start / 82 00 end a session; 84 00 and
-                 85 00 accepted and ignored), FF C2 00 02 8F 02 03 00 (switch
-                 to FeliCa), FF C2 00 01 95 <frame> [5F 46 04 <timer>] (only in
-                 a session).  Success C0 03 00 90 00 [97 <len> <frame>] 90 00;
-                 the card silent C0 03 01 64 01 90 00; anything refused (no
-                 session, an unknown object, a malformed object list)
-                 C0 03 01 6A 81 90 00.  Lengths are BER (81 xx, 82 xx xx) both
-                 ways.  ATR as sony.
+                 gets 6C <size>.  Sony's multi-block Read Binary FF B0 80 <n>
+                 <Lc = 3n> <n x (00, block low, block high)> <Le>, n 1 to 16:
+                 the 16n bytes and 90 00, the reader reading the card a Read a
+                 block (so the card's own limit never shows); Le must be 00 or
+                 16n mod 256 (else 6C <16n mod 256>), no Le or Lc other than 3n
+                 67 00, n out of range or an element not led by 00 6A 81; a
+                 block beyond the service 6A 82 as above.  Refused (6A 81) with
+                 multi_block=False.  ATR 3B 8F ... 11 00 3B ... 42.
+  "transparent"  FF C2 00 00 manage session (81 00 start, 82 00 end a
+                 session and put the RF field back on, 83 00 RF field off, 84
+                 00 on, 85 00 accepted and ignored), FF C2 00 02 8F 02 03 00
+                 (switch to FeliCa), FF C2 00 01 [5F 46 04 <timer>] 95 <frame>
+                 (only in a session; the two objects in either order).
+                 Success C0 03 00 90 00 [92 01 00 96 02 00 00] 97 <len> <frame>
+                 90 00.  Otherwise C0 03 <index> <SW1 SW2> 90 00, where index
+                 numbers the request's data objects from 1 and names the one
+                 that failed: 64 01 at the 95 object when the card is silent
+                 (with the RF field off too: the card has no power); 6A 81 at
+                 an object not taken (unknown, a second 95 or timer, a timer
+                 not of 4 bytes, an object that is cut short), and at the 95
+                 object outside a session.  Lengths are BER (81 xx, 82 xx xx)
+                 both ways.  ATR as sony.
   "direct"       FF 00 00 00 Lc <frame>: the card's frame and 90 00, or 63 00
                  when the card is silent.  ATR as sony.
   "pn532"        FF 00 00 00 Lc D4 40 01 <frame>: D5 41 00 <frame> 90 00,
                  silent D5 41 01 90 00.  FF 00 00 00 Lc D4 4A 01 01 <polling
                  payload without its length byte>: D5 4B 01 01 <answer frame>
-                 90 00, silent D5 4B 00 90 00.  Any other payload of
-                 FF 00 00 00: 63 00.  ATR the older form 3B 8F ... 03 F0 11
-                 ... with its TCK.
+                 90 00, silent D5 4B 00 90 00; the same at 424 kbps (D4 4A
+                 .. 02), up to two targets asked and one found, and nobody
+                 (D5 4B 00) for type A, type B or Jewel.  D4 42 <frame>
+                 (InCommunicateThru): D5 43 00 <frame>, silent D5 43 01.  The
+                 PN532's own commands, as NXP's PN532 manual has them:
+                 GetFirmwareVersion D5 03 32 01 06 07, GetGeneralStatus,
+                 SAMConfiguration, SetParameters, RFConfiguration (item 01
+                 switches the RF field: off, the card is silent), ReadRegister
+                 and WriteRegister (a register file, 00 until written),
+                 InDeselect and InRelease, each with 90 00.  Any other payload
+                 of FF 00 00 00: 63 00.  The ACR122U's FF 00 48 00 00: its
+                 firmware "ACR122U215", no status word (ACS's API manual).
+                 ATR the older form 3B 8F ... 03 F0 11 ... with its TCK.
+
+Every dialect also takes Get Response FF C0 00 00 <n> with get_response=True.
+
+Reader options (Reader(..., **options), VirtualReader.insert and configure):
+
+  pmm_get_data      sony: FF CA 01 00 00 gives the PMm (default True)
+  atr               the ATR shown instead of the dialect's
+  response_objects  a transparent success carries 92 01 00 and 96 02 00 00
+                    before its 97 (default False)
+  needs_timer       a transparent exchange without a 5F 46 object is answered
+                    C0 03 <index of 95> 64 01 90 00: silence that is not
+  needs_rf_cycle    after a session starts (81 00), exchanges meet silence
+                    until RF off (83 00) and then RF on (84 00) were sent, in
+                    one manage-session command or in several
+  session           sony, direct and pn532: None (FF C2 is 6A 81), "no_felica"
+                    (the session starts, 83/84 and the switch are accepted,
+                    every exchange is C0 03 <index of 95> 6A 81 90 00) or
+                    "switch_refused" (the same, the switch C0 03 01 63 00 90 00)
+  get_response      any answer with data before 90 00 is 61 <n> (00 for 256);
+                    FF C0 00 00 <n> then gives the data and 90 00; a wrong Le
+                    6C <n> (the data still waits); with nothing waiting 6A 81.
+                    Any other command drops the data waiting.
+  multi_block       sony: takes the multi-block Read Binary (default True)
+  name              the reader's name as its maker gives it (informative:
+                    pcscd names the slot from its configuration)
+
+MODELS names readers (model="rcs300", --model rcs300): each is a dialect and
+options, and what each models is written beside it below.
+
+Replay (Replay(text), Replay.from_file(path)) plays a trace of the library:
+`<ms> <event> <rest>` lines, `#` comments.  It shows the first `atr <hex>`,
+answers each APDU that is the next `> <hex>` with the `< <hex>` after it,
+ignores the events it does not read, and refuses a trace it cannot play
+when loaded (TraceError naming the line: a `>` answered by `!`, a `>` with
+no answer or several, hex that is not two digits a byte).  An APDU it does
+not expect, or one after the end, is answered 6F 00 and raises
+ReplayMismatch (through VirtualReader, from its next call).  `remaining`
+counts the exchanges left.
 
 A card that is not FeliCa gets every APDU as it is, whatever the dialect, and
 the slot shows the card's own ATR.
@@ -80,8 +144,11 @@ or, with `at`, on the APDU of that index in log() (its class must then match
   count         a successful Read's block count + 1            does not apply
                 (delta=<n>); n/a elsewhere
   silent        the dialect's silence answer (transparent      sony: 64 01; Get Data in the
-                C0 03 01 64 01, direct 63 00, pn532 D5 41 01    other dialects: n/a
+                C0 03 <95> 64 01, direct 63 00, pn532 D5 41 01  other dialects: n/a
                 or D5 4B 00)
+  response_     transparent only: the answer carries 96 02     does not apply
+  status        01 00 (a CRC error; status=<2 bytes>) with
+                the card's frame in 97; n/a when it is silent
 
 A fault that cannot apply raises FaultNotApplicable: at once from fault() when
 the dialect or `command` already rules it out, else when it fires (the frame
@@ -92,13 +159,17 @@ not FeliCa: only remove, sw and garbage.
 
 Command line, for running the reader check by hand (until Ctrl-C):
   /usr/bin/python3 tests/pcsc/vreader.py --port 35963 [--port2 35964] \
-      --card FILE --dialect direct [--max-blocks 8] [--contact-in-slot-1]
+      --card FILE [--dialect direct | --model rcs300] [--max-blocks 8] [--contact-in-slot-1]
+  /usr/bin/python3 tests/pcsc/vreader.py --port 35963 --replay TRACE
+(--replay says when the trace was played to its end, and ends with status 1
+at an APDU the trace did not expect.)
 """
 
 from __future__ import annotations
 
 import argparse
 import random
+import re
 import select
 import socket
 import sys
@@ -118,7 +189,7 @@ SW_CONTACT_CARD = b"\x6d\x00"
 
 DIALECTS = ("sony", "transparent", "direct", "pn532")
 FAULT_KINDS = ("remove", "sw", "garbage", "short", "long", "length_byte",
-               "code", "idm", "flags", "count", "silent")
+               "code", "idm", "flags", "count", "silent", "response_status")
 FAULT_COMMANDS = ("any", "polling", "read")
 # The keyword arguments each fault kind accepts.
 FAULT_DETAILS = {
@@ -133,6 +204,7 @@ FAULT_DETAILS = {
     "flags": {"flags"},
     "count": {"delta"},
     "silent": set(),
+    "response_status": {"status"},
 }
 # Kinds that work on the whole APDU, whatever it carries.
 APDU_FAULTS = ("remove", "sw", "garbage")
@@ -357,6 +429,129 @@ class OtherContactless(ContactCard):
 
 
 # ---------------------------------------------------------------------------
+# A trace played back
+
+class TraceError(ValueError):
+    """A trace the player cannot play; `line` is the line it names (1-based)."""
+
+    def __init__(self, line: int, message: str, name: str = "trace"):
+        super().__init__(f"{name} line {line}: {message}")
+        self.line = line
+
+
+class ReplayMismatch(AssertionError):
+    """An APDU that the trace being played did not expect next."""
+
+
+_TRACE_HEX = re.compile(r"[0-9A-Fa-f]{2}( [0-9A-Fa-f]{2})*")
+
+
+@dataclass
+class TraceExchange:
+    line: int               # the line of the command
+    apdu: bytes
+    answer: bytes
+
+
+class Replay:
+    """A trace of the PC/SC library played back as the card of a slot.
+
+    The slot shows the trace's first `atr`; each APDU must be the next `>`
+    of the trace and is answered with its `<`.  Any other APDU, or one after
+    the last, is answered 6F 00 and raises ReplayMismatch (through
+    VirtualReader: from its next call).  `remaining` is the number of
+    exchanges not played yet.  A trace in which a transmit failed (`>`, then
+    `!`) cannot be played through vpcd and is refused when loaded, as is any
+    other malformed trace (TraceError, naming the line).
+
+    Trace lines: `# comment`, or `<ms> <event> <rest>`; the events read are
+    `atr <hex>`, `> <hex>`, `< <hex>` and `! <function> <code>`, every other
+    one is for people and skipped.
+    """
+
+    absent = False
+
+    def __init__(self, text: str, name: str = "trace"):
+        self.name = name
+        self.atr: bytes | None = None
+        self.exchanges: list[TraceExchange] = []
+        self.position = 0
+        self.received: list[bytes] = []
+        self._parse(text)
+
+    @classmethod
+    def from_file(cls, path: str) -> "Replay":
+        with open(path, "rb") as file:
+            return cls(file.read().decode("utf-8"), name=str(path))
+
+    def _error(self, line: int, message: str) -> TraceError:
+        return TraceError(line, message, self.name)
+
+    def _hex(self, line: int, text: str, what: str) -> bytes:
+        if not _TRACE_HEX.fullmatch(text):
+            raise self._error(line, f"{what} is not bytes in hex separated by single spaces: {text!r}")
+        return bytes.fromhex(text)
+
+    def _parse(self, text: str) -> None:
+        if text.startswith("\ufeff"):
+            text = text[1:]
+        command: tuple[int, bytes] | None = None     # a `>` waiting for its answer
+        answered: int | None = None                  # the line of the last `>` answered
+        number = 0
+        for number, line in enumerate(text.splitlines(), 1):
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            words = line.split(None, 2)
+            if not words[0].isdigit() or len(words) < 2:
+                raise self._error(number, "a line is <ms> <event> ...: " + repr(line))
+            event, rest = words[1], (words[2].strip() if len(words) > 2 else "")
+            if event == "atr":
+                atr = self._hex(number, rest, "the ATR")
+                if self.atr is None:
+                    self.atr = atr
+            elif event == ">":
+                if command is not None:
+                    raise self._error(command[0], "a command without an answer")
+                command = (number, self._hex(number, rest, "the command"))
+            elif event == "<":
+                if command is None:
+                    if answered is not None:
+                        raise self._error(number, f"a second answer to the command of line {answered}")
+                    raise self._error(number, "an answer before any command")
+                answer = self._hex(number, rest, "the answer")
+                self.exchanges.append(TraceExchange(command[0], command[1], answer))
+                answered, command = command[0], None
+            elif event == "!":
+                if command is not None:
+                    raise self._error(number, f"the command of line {command[0]} failed ({rest}): "
+                                              "vpcd cannot give a transmit that fails")
+                answered = None
+        if command is not None:
+            raise self._error(command[0], "a command without an answer")
+        if self.atr is None:
+            raise self._error(number + 1, "the trace has no atr line")
+
+    @property
+    def remaining(self) -> int:
+        """The exchanges not played yet: 0 once the trace was played to its end."""
+        return len(self.exchanges) - self.position
+
+    def transmit(self, apdu: bytes) -> bytes:
+        apdu = bytes(apdu)
+        self.received.append(apdu)
+        shown = apdu.hex(" ").upper() or "(nothing)"
+        if self.position >= len(self.exchanges):
+            raise ReplayMismatch(f"{self.name}: the trace is used up ({len(self.exchanges)} exchanges played), "
+                                 f"yet it received > {shown}")
+        expected = self.exchanges[self.position]
+        if apdu != expected.apdu:
+            raise ReplayMismatch(f"{self.name} line {expected.line}: expected > "
+                                 f"{expected.apdu.hex(' ').upper()}, received > {shown}")
+        self.position += 1
+        return expected.answer
+
+
+# ---------------------------------------------------------------------------
 # The reader of one slot
 
 
@@ -406,36 +601,38 @@ def _parse_apdu(apdu: bytes):
     return None
 
 
-def _parse_tlvs(data: bytes) -> list[tuple[int, bytes]] | None:
-    """BER-TLV objects in order; None when the list is malformed."""
+def _parse_tlvs(data: bytes) -> tuple[list[tuple[int, bytes]], int | None]:
+    """BER-TLV objects in order, and the number (from 1) of the first object
+    that cannot be read, or None when the whole list reads."""
     objects = []
     pos = 0
     while pos < len(data):
+        broken = len(objects) + 1
         tag = data[pos]
         pos += 1
         if tag & 0x1F == 0x1F:
             while True:
                 if pos >= len(data):
-                    return None
+                    return objects, broken
                 tag = tag << 8 | data[pos]
                 pos += 1
                 if not data[pos - 1] & 0x80:
                     break
         if pos >= len(data):
-            return None
+            return objects, broken
         length = data[pos]
         pos += 1
         if length & 0x80:
             size = length & 0x7F
             if not 1 <= size <= 2 or pos + size > len(data):
-                return None
+                return objects, broken
             length = int.from_bytes(data[pos:pos + size], "big")
             pos += size
         if pos + length > len(data):
-            return None
+            return objects, broken
         objects.append((tag, data[pos:pos + length]))
         pos += length
-    return objects
+    return objects, None
 
 
 def _ber_length(size: int) -> bytes:
@@ -460,59 +657,170 @@ def _not_applicable(fault: Fault, why: str) -> FaultNotApplicable:
 
 
 TRANSPARENT_OK = b"\xc0\x03\x00\x90\x00"
-TRANSPARENT_REFUSED = b"\xc0\x03\x01\x6a\x81" + SW_OK
-TRANSPARENT_SILENT = b"\xc0\x03\x01\x64\x01" + SW_OK
+SESSION_KINDS = (None, "no_felica", "switch_refused")
+# Tags of the transparent session's data objects.
+TAG_START, TAG_END, TAG_RF_OFF, TAG_RF_ON = 0x81, 0x82, 0x83, 0x84
+TAG_SWITCH, TAG_TIMER, TAG_TRANSCEIVE = 0x8F, 0x5F46, 0x95
+SW_SWITCH_REFUSED = b"\x63\x00"
+
+
+def _transparent_status(index: int, sw: bytes) -> bytes:
+    """A transparent answer that only says object `index` failed with `sw`."""
+    return b"\xc0\x03" + bytes([index]) + sw + SW_OK
+
+
+# The reader's options, and what each is when nobody says.
+READER_OPTIONS = {
+    "pmm_get_data": True,
+    "atr": None,
+    "response_objects": False,
+    "needs_timer": False,
+    "needs_rf_cycle": False,
+    "session": None,
+    "get_response": False,
+    "multi_block": True,
+    "name": None,
+}
+
+# Readers as their makers sell them: (dialect, options).  Beside each: what
+# it models, and the public source (gathered in ../shared/pcsc-readers.md).
+MODELS = {
+    # Sony RC-S300 (PaSoRi 4.0) as the CCID driver shows it: PC/SC's
+    # transparent exchange only.  Measured on one (a public poller's notes):
+    # without the timer object the exchange is answered as silence, and the
+    # RF field must go off and on once after the session starts; real readers
+    # answer the 92 and 96 objects too.  Storage-card commands refused.
+    "rcs300": ("transparent", {"needs_timer": True, "needs_rf_cycle": True, "response_objects": True,
+                               "name": "SONY FeliCa RC-S300/P"}),
+    # Sony RC-S380 (PaSoRi 3.0) behind Sony's Windows driver: storage-card
+    # commands (Sony's SDK samples, Windows traces), with the SDK's
+    # multi-block Read Binary; the session starts as in Sony's sample, and
+    # no public trace shows a FeliCa frame going through it.
+    "rcs380": ("sony", {"multi_block": True, "session": "no_felica",
+                        "name": "Sony FeliCa Port/PaSoRi 3.0"}),
+    # A Sony storage-card reader that reads one block a command (the SDK's
+    # multi-block form was never run on hardware here).
+    "sony_single": ("sony", {"multi_block": False, "name": "Sony FeliCa Port/PaSoRi 3.0"}),
+    # ACS ACR1252 family: FeliCa through direct transmit (ACS's manual and a
+    # real trace); ACS documents PC/SC's session commands for it, yet shows
+    # FeliCa only through direct transmit: the session starts, FeliCa never
+    # goes through.
+    "acr1252": ("direct", {"session": "no_felica", "name": "ACS ACR1252 1S CL Reader PICC"}),
+    # The same reader refusing the switch to FeliCa (63 00, the answer a
+    # refused switch gets).
+    "acr1252_switch_refused": ("direct", {"session": "switch_refused",
+                                          "name": "ACS ACR1252 1S CL Reader PICC"}),
+    # ACS ACR122U: a PN532 behind pseudo-APDUs, the older ATR form 03 F0 11
+    # (ACS's API manual); firmware 1.x answers 61 <n> and gives the data to
+    # Get Response (the same manual).
+    "acr122u": ("pn532", {"name": "ACS ACR122U PICC Interface"}),
+    "acr122u_old": ("pn532", {"get_response": True, "name": "ACS ACR122U PICC Interface"}),
+    # A reader of PC/SC's transparent exchange that asks for nothing more
+    # (Microsoft's NFC class-extension rules), answering 92 and 96 as real
+    # readers do.
+    "transparent_plain": ("transparent", {"response_objects": True}),
+}
+
+# The ACR122U's own pseudo-APDU for its firmware, and what it answers:
+# the text alone, no status word (ACS's API manual).
+ACR122U_FIRMWARE_APDU = bytes.fromhex("FF 00 48 00 00")
+ACR122U_FIRMWARE = b"ACR122U215"
+# PN532 GetFirmwareVersion: IC 32 (PN532), version 1.6, supports ISO 18092,
+# ISO 14443 A and B (NXP's PN532 user manual).
+PN532_FIRMWARE = bytes.fromhex("32 01 06 07")
+
+
+def _attribute(option: str) -> str:
+    """The Reader attribute that holds an option (atr() is a method)."""
+    return "atr_override" if option == "atr" else option
 
 
 class Reader:
     """The reader in front of one card: Reader.transmit(apdu) -> response APDU.
 
     Keeps the command APDUs received (log), the planted faults, and the
-    dialect's state (a transparent session, a selected service).
+    dialect's state (a transparent session, the RF field, a selected service,
+    an answer waiting for Get Response).  Options: see READER_OPTIONS and the
+    module's description; model=<a name of MODELS> sets the dialect and the
+    options of that model, and options given beside it win.
     """
 
-    def __init__(self, card, dialect: str = "transparent", *, pmm_get_data: bool = True,
-                 atr: bytes | None = None):
+    def __init__(self, card, dialect: str | None = None, *, model: str | None = None, **options):
         self.card = card
-        self.dialect = dialect
-        self.pmm_get_data = pmm_get_data
-        self.atr_override = atr
         self.log: list[bytes] = []
         self.faults: list[Fault] = []
-        self._check_dialect()
+        for name, value in READER_OPTIONS.items():
+            setattr(self, _attribute(name), value)
+        self.dialect = "transparent"
+        self.model = None
+        self._apply(dialect, model, options)
         self.reset_state()
 
-    def _check_dialect(self):
+    @staticmethod
+    def _model(model: str):
+        if model not in MODELS:
+            raise ValueError(f"unknown model {model!r}; one of {', '.join(MODELS)}")
+        return MODELS[model]
+
+    def _apply(self, dialect, model, options) -> None:
+        if model is not None:
+            model_dialect, model_options = self._model(model)
+            if dialect is not None and dialect != model_dialect:
+                raise ValueError(f"model {model!r} is a {model_dialect!r} reader, not {dialect!r}")
+            dialect = model_dialect
+            options = {**READER_OPTIONS, **model_options, **options}
+            self.model = model
+        unknown = set(options) - set(READER_OPTIONS)
+        if unknown:
+            raise TypeError(f"no reader option {', '.join(sorted(unknown))}")
+        if dialect is not None:
+            self.dialect = dialect
+        for name, value in options.items():
+            if name == "atr":
+                value = None if value is None else bytes(value)
+            elif name not in ("session", "name"):
+                value = bool(value)
+            setattr(self, _attribute(name), value)
+        self._check()
+
+    def _check(self):
         if self.dialect not in DIALECTS:
             raise ValueError(f"unknown dialect {self.dialect!r}; one of {', '.join(DIALECTS)}")
+        if self.session not in SESSION_KINDS:
+            raise ValueError(f"session is one of {SESSION_KINDS}, not {self.session!r}")
+        if self.session is not None and self.dialect == "transparent":
+            raise ValueError("session= is for readers that speak no transparent exchange of their own")
 
     @property
     def is_felica(self) -> bool:
         return isinstance(self.card, FelicaCard)
 
     def configure(self, **changes) -> None:
-        """Changes dialect, card, pmm_get_data or atr, or the card's options, in place."""
-        for name, value in changes.items():
-            if name == "dialect":
-                self.dialect = value
-                self._check_dialect()
-                self.reset_state()
-            elif name == "card":
-                self.card = value
-                self.reset_state()
-            elif name == "pmm_get_data":
-                self.pmm_get_data = bool(value)
-            elif name == "atr":
-                self.atr_override = None if value is None else bytes(value)
-            elif name in ("max_blocks", "over_limit", "system_codes", "absent") and self.is_felica:
-                setattr(self.card, name, value)
-            else:
-                raise TypeError(f"nothing to configure called {name!r}")
+        """Changes dialect, model, card, any reader option, or the card's options, in place."""
+        dialect = changes.pop("dialect", None)
+        model = changes.pop("model", None)
+        card = changes.pop("card", None)
+        card_options = {name: changes.pop(name) for name in ("max_blocks", "over_limit", "system_codes", "absent")
+                        if name in changes}
+        if card is not None:
+            self.card = card
+        if card_options and not self.is_felica:
+            raise TypeError(f"{', '.join(card_options)}: the card is not FeliCa")
+        for name, value in card_options.items():
+            setattr(self.card, name, value)
+        self._apply(dialect, model, changes)
+        if dialect is not None or model is not None or card is not None:
+            self.reset_state()
 
     def reset_state(self) -> None:
         """The card left the field or lost power: no session, nothing selected."""
-        self.session = False
+        self.session_open = False
+        self.rf_on = True
+        self.rf_off_in_session = False
+        self.rf_cycled = False
         self.selected: int | None = None
+        self.pending: bytes | None = None
+        self.registers: dict[int, int] = {}
 
     def power(self, command: int) -> None:
         if command in (VPCD_POWER_OFF, VPCD_POWER_ON, VPCD_RESET):
@@ -543,9 +851,13 @@ class Reader:
                 raise ValueError(f"a fault waits for APDU {at} already")
         if kind == "flags" and len(bytes(details.get("flags", b"\x01\xa6"))) != 2:
             raise ValueError("flags are two bytes")
+        if kind == "response_status" and len(bytes(details.get("status", b"\x01\x00"))) != 2:
+            raise ValueError("a response status is two bytes")
         if kind not in APDU_FAULTS:
             if not self.is_felica:
                 raise _not_applicable(fault, "the card is not FeliCa: only remove, sw and garbage")
+            if kind == "response_status" and self.dialect != "transparent":
+                raise _not_applicable(fault, "only a transparent exchange answers a response status")
             if self.dialect == "sony":
                 if kind in ("length_byte", "code", "flags", "count"):
                     raise _not_applicable(fault, "sony's reader passes no frames")
@@ -573,17 +885,33 @@ class Reader:
         apdu = bytes(apdu)
         index = len(self.log)
         self.log.append(apdu)
+        is_get_response = self.get_response and apdu[:4] == b"\xff\xc0\x00\x00" and len(apdu) == 5
+        if not is_get_response:
+            self.pending = None            # any other command drops an answer not fetched
         command, run = self._route(apdu)
         fault = self._take_fault(index, command)
         if fault is None:
-            return run(None)
-        if fault.kind == "remove":
+            answer = run(None)
+        elif fault.kind == "remove":
             return Removal(fault.details.get("reinsert_after"))
-        if fault.kind == "sw":
-            return bytes(fault.details.get("sw", SW_REFUSED))
-        if fault.kind == "garbage":
-            return self._garbage(run(None), fault)
-        return run(fault)
+        elif fault.kind == "sw":
+            answer = bytes(fault.details.get("sw", SW_REFUSED))
+        elif fault.kind == "garbage":
+            answer = self._garbage(run(None), fault)
+        else:
+            answer = run(fault)
+        if self.get_response and not is_get_response and len(answer) > 2 and answer[-2:] == SW_OK:
+            self.pending = answer[:-2]
+            return bytes([0x61, len(self.pending) & 0xFF])
+        return answer
+
+    def _get_response(self, le: int) -> bytes:
+        if self.pending is None:
+            return SW_NOT_SUPPORTED
+        if le != len(self.pending) & 0xFF:
+            return bytes([0x6C, len(self.pending) & 0xFF])
+        data, self.pending = self.pending, None
+        return data + SW_OK
 
     @staticmethod
     def _garbage(real: bytes, fault: Fault) -> bytes:
@@ -605,6 +933,8 @@ class Reader:
         cla, ins, p1, p2, data, le = parsed
         if cla != 0xFF:
             return None, self._plain(SW_NOT_SUPPORTED)
+        if self.get_response and (ins, p1, p2) == (0xC0, 0, 0) and not data and le is not None:
+            return None, self._plain_runner(lambda: self._get_response(le))
         if ins == 0xCA and p2 == 0 and not data:
             if p1 == 0x00:
                 return ("polling" if self.dialect == "sony" else None,
@@ -614,7 +944,13 @@ class Reader:
                     return None, self._plain(SW_NOT_SUPPORTED)
                 return None, self._data_runner(lambda: (self.card.pmm, None), le)
             return None, self._plain(SW_NOT_SUPPORTED)
+        if ins == 0xC2:
+            return self._route_session(p1, p2, data)
         return getattr(self, "_route_" + self.dialect)(ins, p1, p2, data, le)
+
+    def _card_answer(self, frame: bytes) -> bytes | None:
+        """What the card answers `frame`: nothing while the RF field is off."""
+        return self.card.answer(frame) if self.rf_on else None
 
     def _route_sony(self, ins, p1, p2, data, le):
         if ins == 0xA4 and (p1, p2) == (0x00, 0x01) and len(data) == 2:
@@ -625,59 +961,119 @@ class Reader:
             return None, self._plain_runner(select_file)
         if ins == 0xB0 and not data and le is not None:
             block = p1 << 8 | p2
-            return "read", self._data_runner(lambda: self._read_binary(block), le)
+            if block < 0x100:
+                element = bytes([0x80, block])
+            else:
+                element = bytes([0x00, block & 0xFF, block >> 8])
+            return "read", self._data_runner(lambda: self._read_blocks([element]), le)
+        if ins == 0xB0 and p1 == 0x80 and data and self.multi_block:
+            n = p2
+            if not 1 <= n <= 16 or any(data[k] != 0 for k in range(0, len(data), 3)):
+                return None, self._plain(SW_NOT_SUPPORTED)
+            if len(data) != 3 * n or le is None:
+                return None, self._plain(SW_WRONG_LENGTH)
+            if le not in (0, 16 * n & 0xFF):
+                return None, self._plain(bytes([0x6C, 16 * n & 0xFF]))
+            return "read", self._data_runner(
+                lambda: self._read_blocks([data[k:k + 3] for k in range(0, len(data), 3)]), None)
         return None, self._plain(SW_NOT_SUPPORTED)
 
-    def _read_binary(self, block: int):
+    def _read_blocks(self, elements: list[bytes]):
+        """The blocks of the selected service, read from the card a Read a
+        block (a block-list element each): (their bytes, None), or (None, the
+        status word of the first that failed)."""
         if self.selected is None:
             return None, SW_NO_SELECTION
-        if block < 0x100:
-            element = bytes([0x80, block])
-        else:
-            element = bytes([0x00, block & 0xFF, block >> 8])
-        body = b"\x06" + self.card.idm + b"\x01" + self.selected.to_bytes(2, "little") + b"\x01" + element
-        answer = self.card.answer(bytes([len(body) + 1]) + body)
-        if answer is None:
-            return None, SW_CARD_SILENT
-        if len(answer) == 29 and answer[10] == 0:
-            return answer[13:29], None
-        return None, SW_NOT_FOUND
+        data = b""
+        for element in elements:
+            body = b"\x06" + self.card.idm + b"\x01" + self.selected.to_bytes(2, "little") + b"\x01" + element
+            answer = self._card_answer(bytes([len(body) + 1]) + body)
+            if answer is None:
+                return None, SW_CARD_SILENT
+            if len(answer) != 29 or answer[10] != 0:
+                return None, SW_NOT_FOUND
+            data += answer[13:]
+        return data, None
 
-    def _route_transparent(self, ins, p1, p2, data, le):
-        if ins != 0xC2 or p1 != 0x00 or p2 not in (0x00, 0x01, 0x02):
+    def _route_session(self, p1, p2, data):
+        """FF C2: PC/SC's transparent session, in every reader that takes it."""
+        takes = "transparent" if self.dialect == "transparent" else self.session
+        if takes is None or p1 != 0x00 or p2 not in (0x00, 0x01, 0x02):
             return None, self._plain(SW_NOT_SUPPORTED)
-        objects = _parse_tlvs(data)
-        if not objects:
-            return None, self._plain(TRANSPARENT_REFUSED)
+        objects, broken = _parse_tlvs(data)
+        if broken is not None or not objects:
+            return None, self._plain(_transparent_status(broken or 1, SW_NOT_SUPPORTED))
+        refuse = lambda number: self._plain(_transparent_status(number, SW_NOT_SUPPORTED))  # noqa: E731
         if p2 == 0x00:
+            for number, (tag, value) in enumerate(objects, 1):
+                if value or tag not in (TAG_START, TAG_END, TAG_RF_OFF, TAG_RF_ON, 0x85):
+                    return None, refuse(number)
+
             def manage_session():
-                changes = []
-                for tag, value in objects:
-                    if value or tag not in (0x81, 0x82, 0x84, 0x85):
-                        return TRANSPARENT_REFUSED
-                    changes.append(tag)
-                for tag in changes:
-                    if tag in (0x81, 0x82):
-                        self.session = tag == 0x81
+                for tag, _ in objects:
+                    self._session_step(tag)
                 return TRANSPARENT_OK + SW_OK
             return None, self._plain_runner(manage_session)
         if p2 == 0x02:
-            if objects == [(0x8F, b"\x03\x00")]:
-                return None, self._plain(TRANSPARENT_OK + SW_OK)
-            return None, self._plain(TRANSPARENT_REFUSED)
-        frames = [value for tag, value in objects if tag == 0x95]
-        timers = [value for tag, value in objects if tag == 0x5F46]
-        if (len(frames) != 1 or len(timers) > 1 or any(len(t) != 4 for t in timers)
-                or len(frames) + len(timers) != len(objects)):
-            return None, self._plain(TRANSPARENT_REFUSED)
-        if not self.session:
-            return None, self._plain(TRANSPARENT_REFUSED)
+            for number, (tag, value) in enumerate(objects, 1):
+                if number > 1 or (tag, value) != (TAG_SWITCH, b"\x03\x00"):
+                    return None, refuse(number)
+            if takes == "switch_refused":
+                return None, self._plain(_transparent_status(1, SW_SWITCH_REFUSED))
+            return None, self._plain(TRANSPARENT_OK + SW_OK)
+        frame = timer = None
+        for number, (tag, value) in enumerate(objects, 1):
+            if tag == TAG_TRANSCEIVE and frame is None:
+                frame, at = value, number
+            elif tag == TAG_TIMER and timer is None and len(value) == 4:
+                timer = value
+            else:
+                return None, refuse(number)
+        if frame is None:
+            return None, refuse(1)
+        if takes != "transparent" or not self.session_open:
+            return None, refuse(at)
+        reach = ((timer is not None or not self.needs_timer)
+                 and (self.rf_cycled or not self.needs_rf_cycle))
+        return _frame_class(frame), self._exchange_runner(frame, at, reach)
 
-        def wrap(answer):
+    def _session_step(self, tag: int) -> None:
+        if tag == TAG_START:
+            self.session_open = True
+            self.rf_off_in_session = self.rf_cycled = False
+        elif tag == TAG_END:
+            # The reader goes back to its own ways, its field on.
+            self.session_open = False
+            self.rf_on = True
+        elif tag == TAG_RF_OFF:
+            self.rf_on = False
+            self.rf_off_in_session = self.session_open
+        elif tag == TAG_RF_ON:
+            self.rf_on = True
+            self.rf_cycled = self.rf_cycled or (self.session_open and self.rf_off_in_session)
+
+    def _exchange_runner(self, frame: bytes, at: int, reach: bool):
+        def run(fault):
+            answer = self._card_answer(frame) if reach else None
+            status = b"\x00\x00"
+            if fault is not None and fault.kind == "response_status":
+                if answer is None:
+                    raise _not_applicable(fault, "the card is silent")
+                status = bytes(fault.details.get("status", b"\x01\x00"))
+            elif fault is not None:
+                answer = self._frame_fault(fault, frame, answer)
             if answer is None:
-                return TRANSPARENT_SILENT
-            return TRANSPARENT_OK + b"\x97" + _ber_length(len(answer)) + answer + SW_OK
-        return _frame_class(frames[0]), self._frame_runner(frames[0], wrap)
+                return _transparent_status(at, SW_CARD_SILENT)
+            objects = b""
+            if self.response_objects:
+                objects += b"\x92\x01\x00"
+            if self.response_objects or status != b"\x00\x00":
+                objects += b"\x96\x02" + status
+            return TRANSPARENT_OK + objects + b"\x97" + _ber_length(len(answer)) + answer + SW_OK
+        return run
+
+    def _route_transparent(self, ins, p1, p2, data, le):
+        return None, self._plain(SW_NOT_SUPPORTED)      # FF C2 aside, nothing
 
     def _route_direct(self, ins, p1, p2, data, le):
         if (ins, p1, p2) != (0x00, 0x00, 0x00) or not data:
@@ -686,6 +1082,8 @@ class Reader:
             data, lambda answer: SW_NO_ANSWER if answer is None else answer + SW_OK)
 
     def _route_pn532(self, ins, p1, p2, data, le):
+        if ins == 0x00 and (p1, p2) == (0x48, 0x00) and not data:
+            return None, self._plain(ACR122U_FIRMWARE)
         if (ins, p1, p2) != (0x00, 0x00, 0x00) or not data:
             return None, self._plain(SW_NOT_SUPPORTED)
         if data[:3] == b"\xd4\x40\x01":
@@ -693,13 +1091,60 @@ class Reader:
             return _frame_class(frame), self._frame_runner(
                 frame, lambda answer: b"\xd5\x41\x01" + SW_OK if answer is None
                 else b"\xd5\x41\x00" + answer + SW_OK)
-        if data[:4] == b"\xd4\x4a\x01\x01" and len(data) < 4 + 255:
+        if data[:2] == b"\xd4\x42" and len(data) > 2:
+            frame = data[2:]
+            return _frame_class(frame), self._frame_runner(
+                frame, lambda answer: b"\xd5\x43\x01" + SW_OK if answer is None
+                else b"\xd5\x43\x00" + answer + SW_OK)
+        if data[:2] == b"\xd4\x4a" and len(data) >= 4 and data[2] in (1, 2) and len(data) < 4 + 255:
+            if data[3] not in (0x01, 0x02):
+                # 106 kbps type A or B, Jewel: the card is FeliCa, nobody answers.
+                return None, self._plain(b"\xd5\x4b\x00" + SW_OK)
             payload = data[4:]
             frame = bytes([len(payload) + 1]) + payload
             return "polling", self._frame_runner(
                 frame, lambda answer: b"\xd5\x4b\x00" + SW_OK if answer is None
                 else b"\xd5\x4b\x01\x01" + answer + SW_OK)
+        controller = self._pn532_controller(data)
+        if controller is not None:
+            return None, self._plain_runner(controller)
         return None, self._plain(SW_NO_ANSWER)
+
+    def _pn532_controller(self, data: bytes):
+        """The PN532's own commands (NXP's user manual): a function giving the
+        answer, or None for a command this PN532 does not know."""
+        if len(data) < 2 or data[0] != 0xD4:
+            return None
+        code, args = data[1], data[2:]
+        answer = bytes([0xD5, code + 1])
+        if code == 0x02 and not args:                        # GetFirmwareVersion
+            return lambda: answer + PN532_FIRMWARE + SW_OK
+        if code == 0x04 and not args:                        # GetGeneralStatus
+            return lambda: answer + bytes([0, int(self.rf_on), 0, 0]) + SW_OK
+        if code == 0x14 and 1 <= len(args) <= 3:             # SAMConfiguration
+            return lambda: answer + SW_OK
+        if code == 0x12 and len(args) == 1:                  # SetParameters
+            return lambda: answer + SW_OK
+        if code == 0x32 and args:                            # RFConfiguration
+            def rf_configuration():
+                if args[0] == 0x01 and len(args) == 2:      # the RF field, bit 0
+                    self.rf_on = bool(args[1] & 0x01)
+                return answer + SW_OK
+            return rf_configuration
+        if code == 0x06 and args and len(args) % 2 == 0:     # ReadRegister
+            def read_register():
+                addresses = [args[k] << 8 | args[k + 1] for k in range(0, len(args), 2)]
+                return answer + bytes(self.registers.get(a, 0) for a in addresses) + SW_OK
+            return read_register
+        if code == 0x08 and args and len(args) % 3 == 0:     # WriteRegister
+            def write_register():
+                for k in range(0, len(args), 3):
+                    self.registers[args[k] << 8 | args[k + 1]] = args[k + 2]
+                return answer + SW_OK
+            return write_register
+        if code in (0x44, 0x52) and len(args) == 1:          # InDeselect, InRelease
+            return lambda: answer + b"\x00" + SW_OK
+        return None
 
     # -- runners: each is called once, with the fault that fired or None
 
@@ -717,7 +1162,7 @@ class Reader:
 
     def _frame_runner(self, frame: bytes, wrap):
         def run(fault):
-            answer = self.card.answer(frame)
+            answer = self._card_answer(frame)
             if fault is not None:
                 answer = self._frame_fault(fault, frame, answer)
             return wrap(answer)
@@ -887,14 +1332,16 @@ class VirtualReader:
 
     # -- cards in and out
 
-    def insert(self, slot: int, card, dialect: str = "transparent", **options) -> None:
-        """Puts `card` on slot `slot` behind a reader of `dialect`; returns once connected.
+    def insert(self, slot: int, card, dialect: str | None = None, *, model: str | None = None,
+               **options) -> None:
+        """Puts `card` on slot `slot` behind a reader of `dialect` (by default
+        "transparent") or of `model` (a name of MODELS); returns once connected.
 
         A card already there is removed first.  A card whose image says
-        `absent` connects nothing.  options: pmm_get_data, atr.
+        `absent` connects nothing.  options: those of Reader (READER_OPTIONS).
         """
         s = self._slot(slot)
-        reader = Reader(card, dialect, **options)
+        reader = Reader(card, dialect, model=model, **options)
         self._disconnect(s)
         with s.lock:
             s.reader = reader
@@ -1023,7 +1470,7 @@ class VirtualReader:
         with s.lock:
             try:
                 answer = s.reader.transmit(message)
-            except FaultNotApplicable as error:
+            except (FaultNotApplicable, ReplayMismatch) as error:
                 self._record(s, error)
                 answer = SW_REFUSED
             if isinstance(answer, Removal):
@@ -1059,7 +1506,7 @@ class VirtualReader:
             return s.conn is not None
 
     def configure(self, slot: int, **changes) -> None:
-        """Changes the slot's dialect, card, pmm_get_data, atr or card options in place."""
+        """Changes the slot's dialect, model, card, reader options or card options in place."""
         s = self._slot(slot)
         with s.lock:
             self._reader(s).configure(**changes)
@@ -1141,8 +1588,12 @@ def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description="A virtual FeliCa reader for pcscd's vpcd driver.")
     parser.add_argument("--port", type=int, default=35963, help="vpcd's port of slot 0")
     parser.add_argument("--port2", type=int, help="vpcd's port of slot 1 (a second card)")
-    parser.add_argument("--card", required=True, help="card-image file")
-    parser.add_argument("--dialect", choices=DIALECTS, default="transparent")
+    source = parser.add_mutually_exclusive_group(required=True)
+    source.add_argument("--card", help="card-image file")
+    source.add_argument("--replay", metavar="TRACE", help="a trace of the PC/SC library to play back")
+    reader_kind = parser.add_mutually_exclusive_group()
+    reader_kind.add_argument("--dialect", choices=DIALECTS)
+    reader_kind.add_argument("--model", choices=sorted(MODELS))
     parser.add_argument("--max-blocks", type=int, default=8)
     parser.add_argument("--contact-in-slot-1", action="store_true",
                         help="slot 1 holds a contact card that is not FeliCa")
@@ -1153,34 +1604,48 @@ def main(argv=None) -> int:
     ports = [args.port]
     if args.port2 is not None or args.contact_in_slot_1:
         ports.append(args.port2 if args.port2 is not None else args.port + 1)
+    path = args.card or args.replay
     try:
-        cards = [FelicaCard.from_file(args.card, max_blocks=args.max_blocks)]
+        if args.replay:
+            cards = [Replay.from_file(args.replay)]
+        else:
+            cards = [FelicaCard.from_file(args.card, max_blocks=args.max_blocks)]
     except (OSError, UnicodeDecodeError, ValueError) as error:
-        print(f"{args.card}: {error}", file=sys.stderr)
+        print(f"{path}: {error}", file=sys.stderr)
         return 2
     if len(ports) == 2:
-        cards.append(ContactCard() if args.contact_in_slot_1
-                     else FelicaCard.from_file(args.card, max_blocks=args.max_blocks))
+        if args.contact_in_slot_1:
+            cards.append(ContactCard())
+        else:     # a second card of the image; nothing beside a trace
+            cards.append(None if args.replay else FelicaCard.from_file(args.card, max_blocks=args.max_blocks))
     if cards[0].absent:
         print("the card image says absent: slot 0 stays empty", flush=True)
 
     reader = VirtualReader(ports, host=args.host, trace=_Printer(args.verbose))
     waiting = [False] * len(ports)
+    played = False
     try:
         while True:
-            reader.check()
+            try:
+                reader.check()
+            except ReplayMismatch as error:
+                print(f"the trace does not match: {error}", file=sys.stderr, flush=True)
+                return 1
+            if args.replay and not played and cards[0].remaining == 0:
+                print(f"{args.replay}: played to its end", flush=True)
+                played = True
             for slot, card in enumerate(cards):
-                if getattr(card, "absent", False) or reader.connected(slot):
+                if card is None or getattr(card, "absent", False) or reader.connected(slot):
                     continue
                 try:
-                    reader.insert(slot, card, args.dialect)
+                    reader.insert(slot, card, args.dialect, model=args.model)
                     waiting[slot] = False
                 except OSError as error:
                     if not waiting[slot]:
                         print(f"slot {slot}: waiting for vpcd on {args.host}:{ports[slot]} ({error})",
                               flush=True)
                         waiting[slot] = True
-            time.sleep(1.0)
+            time.sleep(1.0 if not args.replay else 0.1)
     except KeyboardInterrupt:
         pass
     finally:

@@ -6,8 +6,12 @@ Run: /usr/bin/python3 tests/pcsc/vreader_test.py
 """
 
 import os
+import select
+import signal
 import socket
+import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -286,11 +290,12 @@ class DialectTest(unittest.TestCase):
             ("no session", [(f"FF C2 00 01 08 95 06 {POLL}", "C0 03 01 6A 81 90 00")]),
             ("session ended", [start, ("FF C2 00 00 02 82 00", "C0 03 00 90 00 90 00"),
                                (f"FF C2 00 01 08 95 06 {POLL}", "C0 03 01 6A 81 90 00")]),
-            ("unknown object", [start, (f"FF C2 00 01 0A 95 06 {POLL} 99 00", "C0 03 01 6A 81 90 00")]),
-            ("two frames", [start, (f"FF C2 00 01 10 95 06 {POLL} 95 06 {POLL}", "C0 03 01 6A 81 90 00")]),
+            # The answer names the object that failed, numbered from 1.
+            ("unknown object", [start, (f"FF C2 00 01 0A 95 06 {POLL} 99 00", "C0 03 02 6A 81 90 00")]),
+            ("two frames", [start, (f"FF C2 00 01 10 95 06 {POLL} 95 06 {POLL}", "C0 03 02 6A 81 90 00")]),
             ("object cut", [start, (f"FF C2 00 01 08 95 07 {POLL}", "C0 03 01 6A 81 90 00")]),
             ("another protocol", [("FF C2 00 02 04 8F 02 00 03", "C0 03 01 6A 81 90 00")]),
-            ("unknown session object", [("FF C2 00 00 02 83 00", "C0 03 01 6A 81 90 00")]),
+            ("unknown session object", [("FF C2 00 00 02 86 00", "C0 03 01 6A 81 90 00")]),
             ("direct transmit", [(f"FF 00 00 00 06 {POLL}", "6A 81")]),
             ("select file", [("FF A4 00 01 02 8B 00", "6A 81")]),
             ("read binary", [("FF B0 00 00 00", "6A 81")]),
@@ -371,6 +376,258 @@ class DialectTest(unittest.TestCase):
                 reader.configure(**bad)
 
 
+# The transparent exchange as the library sends it: the timer first, then the frame.
+TIMER = "5F 46 04 A0 86 01 00"                     # 100 ms
+START = ("FF C2 00 00 02 81 00", "C0 03 00 90 00 90 00")
+RF_CYCLE = ("FF C2 00 00 04 83 00 84 00", "C0 03 00 90 00 90 00")
+SWITCH = ("FF C2 00 02 04 8F 02 03 00", "C0 03 00 90 00 90 00")
+END = ("FF C2 00 00 02 82 00", "C0 03 00 90 00 90 00")
+
+
+def exchange(frame: str, timer: bool = True) -> str:
+    """FF C2 00 01 with the timer object (unless timer=False) and the frame's 95 object."""
+    body = (TIMER + " " if timer else "") + f"95 {len(h(frame)):02X} {frame}"
+    return f"FF C2 00 01 {len(h(body)):02X} {body}"
+
+
+POLLED = f"C0 03 00 90 00 97 12 {POLL_ANSWER} 90 00"
+POLLED_WITH_OBJECTS = f"C0 03 00 90 00 92 01 00 96 02 00 00 97 12 {POLL_ANSWER} 90 00"
+SILENT_AT_2 = "C0 03 02 64 01 90 00"
+
+
+class ReaderModelTest(unittest.TestCase):
+    """The readers' own ways: what each option and model makes of hand-written APDUs."""
+
+    def check(self, cases, dialect=None, card=None, **options):
+        for name, steps in cases:
+            with self.subTest(case=name, dialect=dialect, **{k: str(v) for k, v in options.items()}):
+                run_steps(self, Reader(card or test_card(), dialect, **options), steps)
+
+    def test_the_transparent_answer_names_the_object_that_failed(self):
+        self.check([
+            ("timer, then a frame the card is silent to", [START, (exchange(POLL_NOBODY), SILENT_AT_2)]),
+            ("the frame first, then the timer",
+             [START, (f"FF C2 00 01 0F 95 06 {POLL_NOBODY} {TIMER}", "C0 03 01 64 01 90 00")]),
+            ("an unknown third object", [START, (f"FF C2 00 01 11 {TIMER} 95 06 {POLL} 99 00",
+                                                 "C0 03 03 6A 81 90 00")]),
+            ("a timer of three bytes", [START, (f"FF C2 00 01 0E 95 06 {POLL} 5F 46 03 A0 86 01",
+                                                "C0 03 02 6A 81 90 00")]),
+            ("two timers", [START, (f"FF C2 00 01 16 {TIMER} {TIMER} 95 06 {POLL}", "C0 03 02 6A 81 90 00")]),
+            ("the frame object cut short", [START, (f"FF C2 00 01 0F {TIMER} 95 07 {POLL}",
+                                                    "C0 03 02 6A 81 90 00")]),
+            ("no frame at all", [START, (f"FF C2 00 01 07 {TIMER}", "C0 03 01 6A 81 90 00")]),
+            ("outside a session: the frame refused", [(exchange(POLL), "C0 03 02 6A 81 90 00")]),
+            ("a second switch object", [("FF C2 00 02 08 8F 02 03 00 8F 02 03 00", "C0 03 02 6A 81 90 00")]),
+            ("a session command refused whole",
+             [("FF C2 00 00 04 81 00 99 00", "C0 03 02 6A 81 90 00"),
+              (exchange(POLL), "C0 03 02 6A 81 90 00")]),           # no session was started
+            ("success", [START, SWITCH, (exchange(POLL), POLLED)]),
+        ], "transparent")
+
+    def test_rf_off_and_on(self):
+        self.check([
+            ("both accepted", [START, ("FF C2 00 00 02 83 00", "C0 03 00 90 00 90 00"),
+                               ("FF C2 00 00 02 84 00", "C0 03 00 90 00 90 00")]),
+            ("the card is silent while the field is off",
+             [START, ("FF C2 00 00 02 83 00", "C0 03 00 90 00 90 00"), (exchange(POLL), SILENT_AT_2),
+              ("FF C2 00 00 02 84 00", "C0 03 00 90 00 90 00"), (exchange(POLL), POLLED)]),
+            ("ending the session brings the field back",
+             [START, ("FF C2 00 00 04 83 00 82 00", "C0 03 00 90 00 90 00"), START,
+              (exchange(POLL), POLLED)]),
+        ], "transparent")
+        self.check([("off, then direct transmit is silent until on",
+                     [START, ("FF C2 00 00 02 83 00", "C0 03 00 90 00 90 00"),
+                      (f"FF 00 00 00 06 {POLL}", "63 00"),
+                      ("FF C2 00 00 02 84 00", "C0 03 00 90 00 90 00"),
+                      (f"FF 00 00 00 06 {POLL}", f"{POLL_ANSWER} 90 00")])],
+                   "direct", session="no_felica")
+
+    def test_response_objects(self):
+        self.check([("success", [START, (exchange(POLL), POLLED_WITH_OBJECTS)]),
+                    ("a card's failure answer is a success of the exchange",
+                     [START, (exchange(READ_NO_SERVICE),
+                              f"C0 03 00 90 00 92 01 00 96 02 00 00 97 0C 0C 07 {IDM} 01 A6 90 00")]),
+                    ("silence carries none", [START, (exchange(POLL_NOBODY), SILENT_AT_2)])],
+                   "transparent", response_objects=True)
+        reader = Reader(test_card(), "transparent", response_objects=True)
+        run_steps(self, reader, [START])
+        reader.add_fault("response_status", "polling")
+        run_steps(self, reader, [(exchange(POLL),
+                                  f"C0 03 00 90 00 92 01 00 96 02 01 00 97 12 {POLL_ANSWER} 90 00")])
+        reader.add_fault("response_status", "polling")                  # no frame to carry
+        with self.assertRaises(FaultNotApplicable):
+            reader.transmit(h(exchange(POLL_NOBODY)))
+
+    def test_a_reader_that_needs_the_timer(self):
+        self.check([
+            ("without it: silence at the frame", [START, (exchange(POLL, timer=False), "C0 03 01 64 01 90 00")]),
+            ("with it", [START, (exchange(POLL), POLLED)]),
+        ], "transparent", needs_timer=True)
+
+    def test_a_reader_that_needs_the_rf_field_cycled(self):
+        off = ("FF C2 00 00 02 83 00", "C0 03 00 90 00 90 00")
+        on = ("FF C2 00 00 02 84 00", "C0 03 00 90 00 90 00")
+        self.check([
+            ("not cycled", [START, (exchange(POLL), SILENT_AT_2)]),
+            ("off and on in one command", [START, RF_CYCLE, (exchange(POLL), POLLED)]),
+            ("off and on in two", [START, off, on, (exchange(POLL), POLLED)]),
+            ("in one command with the start", [("FF C2 00 00 06 81 00 83 00 84 00", "C0 03 00 90 00 90 00"),
+                                               (exchange(POLL), POLLED)]),
+            ("on alone", [START, on, (exchange(POLL), SILENT_AT_2)]),
+            ("on, then off", [START, ("FF C2 00 00 04 84 00 83 00", "C0 03 00 90 00 90 00"),
+                              (exchange(POLL), SILENT_AT_2)]),
+            ("off alone: silent, then on", [START, off, (exchange(POLL), SILENT_AT_2), on,
+                                            (exchange(POLL), POLLED)]),
+            ("cycled before the session", [off, on, START, (exchange(POLL), SILENT_AT_2)]),
+            ("a new session wants a new cycle", [START, RF_CYCLE, (exchange(POLL), POLLED), END, START,
+                                                 (exchange(POLL), SILENT_AT_2)]),
+        ], "transparent", needs_rf_cycle=True)
+
+    def test_session_commands_in_readers_of_other_dialects(self):
+        exchange_refused = (exchange(POLL), "C0 03 02 6A 81 90 00")
+        for dialect in ("sony", "direct", "pn532"):
+            self.check([("no session", [("FF C2 00 00 02 81 00", "6A 81"), (exchange(POLL), "6A 81"),
+                                        ("FF C2 00 02 04 8F 02 03 00", "6A 81")])], dialect)
+            self.check([("a session that carries no FeliCa",
+                         [START, RF_CYCLE, SWITCH, exchange_refused,
+                          (exchange(POLL, timer=False), "C0 03 01 6A 81 90 00"), END])],
+                       dialect, session="no_felica")
+            self.check([("the switch refused",
+                         [START, ("FF C2 00 02 04 8F 02 03 00", "C0 03 01 63 00 90 00"), exchange_refused, END])],
+                       dialect, session="switch_refused")
+        with self.assertRaises(ValueError):
+            Reader(test_card(), "transparent", session="no_felica")
+        with self.assertRaises(ValueError):
+            Reader(test_card(), "direct", session="yes")
+
+    def test_get_response(self):
+        polled = f"D5 41 00 {POLL_ANSWER}"                      # 21 bytes
+        # 15 blocks: the card's frame of 253 bytes, the answer 256, counted 00.
+        blocks = [k % 10 for k in range(15)]
+        elements = " ".join(f"80 {k:02X}" for k in blocks)
+        read_15 = f"2C 06 {IDM} 01 0F 09 0F {elements}"
+        read_15_answer = f"FD 07 {IDM} 00 00 0F " + " ".join(HIST[k] for k in blocks)
+        self.check([
+            ("data, then Get Response", [(f"FF 00 00 00 09 D4 40 01 {POLL}", "61 15"),
+                                         ("FF C0 00 00 15", f"{polled} 90 00"),
+                                         ("FF C0 00 00 15", "6A 81")]),          # nothing pending
+            ("a wrong Le, then the right one", [(f"FF 00 00 00 09 D4 40 01 {POLL}", "61 15"),
+                                                ("FF C0 00 00 10", "6C 15"),
+                                                ("FF C0 00 00 00", "6C 15"),
+                                                ("FF C0 00 00 15", f"{polled} 90 00")]),
+            ("a plain status word as it is", [(f"FF 00 00 00 06 {POLL}", "63 00"),
+                                              ("FF CA 01 00 00", "6A 81")]),
+            ("the IDm too", [("FF CA 00 00 00", "61 08"), ("FF C0 00 00 08", f"{IDM} 90 00")]),
+            ("another command drops what was pending", [(f"FF 00 00 00 09 D4 40 01 {POLL}", "61 15"),
+                                                        (f"FF 00 00 00 06 {POLL}", "63 00"),
+                                                        ("FF C0 00 00 15", "6A 81")]),
+            ("256 bytes are 00", [(f"FF 00 00 00 2F D4 40 01 {read_15}", "61 00"),
+                                  ("FF C0 00 00 00", f"D5 41 00 {read_15_answer} 90 00")]),
+        ], "pn532", card=test_card(max_blocks=15), get_response=True)
+        # Without the option Get Response is a command like any other.
+        self.check([("refused", [("FF C0 00 00 15", "6A 81")])], "pn532")
+
+    def test_multi_block_read_binary(self):
+        select = ("FF A4 00 01 02 0F 09", "90 00")
+        three = "FF B0 80 03 09 00 00 00 00 01 00 00 09 00"
+        sixteen = "FF B0 80 10 30 " + " ".join(f"00 {k % 10:02X} 00" for k in range(16)) + " 00"
+        self.check([
+            ("three blocks, Le 48", [select, (three + " 30", f"{HIST[0]} {HIST[1]} {HIST[9]} 90 00")]),
+            ("three blocks, Le 00", [select, (three + " 00", f"{HIST[0]} {HIST[1]} {HIST[9]} 90 00")]),
+            ("one block", [select, ("FF B0 80 01 03 00 05 00 10", f"{HIST[5]} 90 00")]),
+            ("sixteen, Le 00 for 256", [select, (sixteen, " ".join(HIST[k % 10] for k in range(16)) + " 90 00")]),
+            ("a wrong Le", [select, (three + " 20", "6C 30")]),
+            ("no Le", [select, (three, "67 00")]),
+            ("a block beyond the service", [select, ("FF B0 80 02 06 00 09 00 00 0A 00 00", "6A 82")]),
+            ("block 0x0100", [select, ("FF B0 80 01 03 00 00 01 00", "6A 82")]),
+            ("nothing selected", [(three + " 00", "69 86")]),
+            ("Lc is not 3n", [select, ("FF B0 80 02 09 00 00 00 00 01 00 00 02 00 00", "67 00")]),
+            ("no block", [select, ("FF B0 80 00 03 00 00 00 00", "6A 81")]),
+            ("seventeen", [select, ("FF B0 80 11 33 " + "00 00 00 " * 17 + "00", "6A 81")]),
+            ("an element not led by 00", [select, ("FF B0 80 01 03 80 00 00 10", "6A 81")]),
+        ], "sony")
+        # The reader reads the card a block a Read: a card that takes one block a Read gives sixteen.
+        self.check([("more than the card takes in one Read",
+                     [select, (sixteen, " ".join(HIST[k % 10] for k in range(16)) + " 90 00")])],
+                   "sony", card=test_card(max_blocks=1))
+        self.check([("refused", [select, (three + " 30", "6A 81"), ("FF B0 00 01 00", f"{HIST[1]} 90 00")])],
+                   "sony", multi_block=False)
+
+    def test_pn532_behind_the_acr122u(self):
+        self.check([
+            ("the ACR122U's firmware", [("FF 00 48 00 00", "41 43 52 31 32 32 55 32 31 35")]),
+            ("the PN532's firmware", [("FF 00 00 00 02 D4 02", "D5 03 32 01 06 07 90 00")]),
+            ("SAM configuration", [("FF 00 00 00 05 D4 14 01 14 01", "D5 15 90 00")]),
+            ("parameters", [("FF 00 00 00 03 D4 12 14", "D5 13 90 00")]),
+            ("a register written and read", [("FF 00 00 00 05 D4 08 63 3D 07", "D5 09 90 00"),
+                                             ("FF 00 00 00 06 D4 06 63 3D 63 3E", "D5 07 07 00 90 00")]),
+            ("the RF field off and on", [("FF 00 00 00 04 D4 32 01 00", "D5 33 90 00"),
+                                         ("FF 00 00 00 09 D4 4A 01 01 00 FF FF 01 00", "D5 4B 00 90 00"),
+                                         ("FF 00 00 00 04 D4 32 01 01", "D5 33 90 00"),
+                                         ("FF 00 00 00 09 D4 4A 01 01 00 FF FF 01 00",
+                                          f"D5 4B 01 01 14 01 {IDM} {PMM} 00 03 90 00")]),
+            ("other RF items", [("FF 00 00 00 06 D4 32 05 FF 01 FF", "D5 33 90 00")]),
+            ("FeliCa at 424 kbps", [("FF 00 00 00 09 D4 4A 01 02 00 FF FF 00 00",
+                                     f"D5 4B 01 01 {POLL_ANSWER} 90 00")]),
+            ("type A finds nobody", [("FF 00 00 00 04 D4 4A 01 00", "D5 4B 00 90 00")]),
+            ("type B finds nobody", [("FF 00 00 00 05 D4 4A 01 03 00", "D5 4B 00 90 00")]),
+            ("two targets asked, one found", [("FF 00 00 00 09 D4 4A 02 01 00 00 03 00 00",
+                                               f"D5 4B 01 01 {POLL_ANSWER} 90 00")]),
+            ("communicate through", [(f"FF 00 00 00 08 D4 42 {POLL}", f"D5 43 00 {POLL_ANSWER} 90 00"),
+                                     (f"FF 00 00 00 08 D4 42 {POLL_NOBODY}", "D5 43 01 90 00")]),
+            ("release and deselect", [("FF 00 00 00 03 D4 52 00", "D5 53 00 90 00"),
+                                      ("FF 00 00 00 03 D4 44 01", "D5 45 00 90 00")]),
+            ("general status", [("FF 00 00 00 02 D4 04", "D5 05 00 01 00 00 90 00")]),
+            ("an unknown command", [("FF 00 00 00 02 D4 00", "63 00"), ("FF 00 00 00 02 D5 02", "63 00")]),
+        ], "pn532")
+
+    def test_models(self):
+        read = f"FF B0 80 02 06 00 00 00 00 01 00 00"
+        select = ("FF A4 00 01 02 0F 09", "90 00")
+        cases = [
+            ("rcs300", [("FF 00 00 00 06 " + POLL, "6A 81"), ("FF A4 00 01 02 0F 09", "6A 81"),
+                        ("FF B0 00 00 00", "6A 81"), START,
+                        (exchange(POLL), SILENT_AT_2),                         # the field not cycled
+                        RF_CYCLE, SWITCH,
+                        (exchange(POLL, timer=False), "C0 03 01 64 01 90 00"),
+                        (exchange(POLL), POLLED_WITH_OBJECTS), END]),
+            ("rcs380", [select, (read, f"{HIST[0]} {HIST[1]} 90 00"), START, RF_CYCLE, SWITCH,
+                        (exchange(POLL), "C0 03 02 6A 81 90 00"), END]),
+            ("sony_single", [select, (read, "6A 81"), ("FF B0 00 01 00", f"{HIST[1]} 90 00"),
+                             ("FF C2 00 00 02 81 00", "6A 81")]),
+            ("acr1252", [(f"FF 00 00 00 06 {POLL}", f"{POLL_ANSWER} 90 00"), START, SWITCH,
+                         (exchange(POLL), "C0 03 02 6A 81 90 00"), END]),
+            ("acr1252_switch_refused", [START, ("FF C2 00 02 04 8F 02 03 00", "C0 03 01 63 00 90 00"), END,
+                                        (f"FF 00 00 00 06 {POLL}", f"{POLL_ANSWER} 90 00")]),
+            ("acr122u", [(f"FF 00 00 00 09 D4 40 01 {POLL}", f"D5 41 00 {POLL_ANSWER} 90 00"),
+                         ("FF C2 00 00 02 81 00", "6A 81")]),
+            ("acr122u_old", [(f"FF 00 00 00 09 D4 40 01 {POLL}", "61 15"),
+                             ("FF C0 00 00 15", f"D5 41 00 {POLL_ANSWER} 90 00")]),
+            ("transparent_plain", [START, (exchange(POLL, timer=False), POLLED_WITH_OBJECTS)]),
+        ]
+        new_form = "3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B 00 00 00 00 42"
+        old_form = "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 F0 11 00 00 00 00 8A"
+        self.assertEqual({name for name, _ in cases}, set(vreader.MODELS))
+        for model, steps in cases:
+            with self.subTest(model=model):
+                reader = Reader(test_card(), model=model)
+                run_steps(self, reader, steps)
+                self.assertEqual(reader.atr(), h(old_form if model.startswith("acr122u") else new_form))
+
+    def test_model_options_and_changes(self):
+        reader = Reader(test_card(), model="rcs300", needs_rf_cycle=False)   # an option given wins
+        run_steps(self, reader, [START, (exchange(POLL), POLLED_WITH_OBJECTS)])
+        reader.configure(model="acr122u_old")
+        run_steps(self, reader, [(f"FF 00 00 00 09 D4 40 01 {POLL}", "61 15")])
+        reader.configure(model="rcs300")                                      # every option the model's
+        run_steps(self, reader, [START, (exchange(POLL), SILENT_AT_2)])
+        reader.configure(needs_rf_cycle=False, response_objects=False)
+        run_steps(self, reader, [(exchange(POLL), POLLED)])                   # the session kept
+        for bad in ({"model": "rcs999"}, {"model": "rcs300", "dialect": "sony"}, {"colour": "red"}):
+            with self.subTest(bad=bad), self.assertRaises((TypeError, ValueError)):
+                Reader(test_card(), **bad)
+
+
 class FaultTest(unittest.TestCase):
     SESSION = [("FF C2 00 00 02 81 00", "C0 03 00 90 00 90 00")]
     SELECT = [("FF A4 00 01 02 8B 00", "90 00")]
@@ -411,6 +668,10 @@ class FaultTest(unittest.TestCase):
             ("transparent", "silent", "read", {}, f"FF C2 00 01 12 95 10 {READ_BAL}",
              "C0 03 01 64 01 90 00"),
             ("transparent", "sw", "any", {}, "FF C2 00 00 02 82 00", "6F 00"),
+            ("transparent", "response_status", "polling", {}, f"FF C2 00 01 08 95 06 {POLL}",
+             f"C0 03 00 90 00 96 02 01 00 97 12 {POLL_ANSWER} 90 00"),
+            ("transparent", "response_status", "read", {"status": h("00 02")}, f"FF C2 00 01 12 95 10 {READ_BAL}",
+             f"C0 03 00 90 00 96 02 00 02 97 1D {READ_BAL_ANSWER} 90 00"),
             ("pn532", "silent", "read", {}, f"FF 00 00 00 13 D4 40 01 {READ_BAL}", "D5 41 01 90 00"),
             ("pn532", "silent", "polling", {}, "FF 00 00 00 09 D4 4A 01 01 00 00 03 00 00", "D5 4B 00 90 00"),
             ("pn532", "long", "polling", {}, "FF 00 00 00 09 D4 4A 01 01 00 00 03 00 00",
@@ -523,6 +784,9 @@ class FaultTest(unittest.TestCase):
             ("sony", "idm", "read"),
             ("direct", "flags", "polling"),
             ("pn532", "count", "polling"),
+            ("direct", "response_status", "any"),
+            ("sony", "response_status", "read"),
+            ("pn532", "response_status", "polling"),
             ("contact", "short", "any"),
             ("contact", "silent", "any"),
             ("contact", "sw", "read"),
@@ -548,6 +812,7 @@ class FaultTest(unittest.TestCase):
             ("direct", "silent", "any", None, "FF CA 00 00 00"),
             ("direct", "short", "read", 0, f"FF 00 00 00 06 {POLL}"),              # APDU 0 is a polling
             ("transparent", "short", "any", 0, "FF C2 00 00 02 81 00"),
+            ("transparent", "response_status", "any", None, "FF C2 00 00 02 82 00"),
             ("pn532", "long", "any", None, f"FF 00 00 00 06 {POLL}"),              # 63 00
             ("sony", "short", "any", None, "FF A4 00 01 02 8B 00"),
             ("sony", "short", "read", None, "FF B0 00 05 00"),                     # 6A 82
@@ -574,7 +839,94 @@ class FaultTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             reader.add_fault("flags", flags=h("01"))
         with self.assertRaises(ValueError):
+            Reader(test_card(), "transparent").add_fault("response_status", status=h("01"))
+        with self.assertRaises(ValueError):
             Reader(test_card(), "acr39")
+
+
+# A trace as the library writes one: what it sent and got, among lines for people.
+TRACE = f"""# Pelkart PC/SC reader library trace (x64), begun 2026-12-13 02:15:25 UTC
+0 call polling_and_get_card_information
+1 connect SONY FeliCa RC-S300/P 00 00
+1 atr 3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B 00 00 00 00 42
+1 > FF C2 00 00 02 81 00
+3 < C0 03 00 90 00 90 00
+3 dialect transparent
+4 pause 20
+# a comment in the middle
+25 > {exchange(POLL)}
+31 < {POLLED}
+31 looked at 1 reader
+32 ! SCardConnect 8010000B
+33 reconnect
+33 atr 3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 F0 11 00 00 00 00 8A
+34 > FF CA 00 00 00
+35 < {IDM} 90 00
+36 return 1
+"""
+
+
+class ReplayTest(unittest.TestCase):
+    APDUS = ["FF C2 00 00 02 81 00", exchange(POLL), "FF CA 00 00 00"]
+
+    def test_plays_the_trace_in_order(self):
+        replay = vreader.Replay(TRACE)
+        reader = Reader(replay)
+        self.assertEqual(reader.atr(), h("3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B 00 00 00 00 42"))
+        self.assertEqual(replay.remaining, 3)
+        run_steps(self, reader, [(self.APDUS[0], "C0 03 00 90 00 90 00"), (self.APDUS[1], POLLED),
+                                 (self.APDUS[2], f"{IDM} 90 00")])
+        self.assertEqual(replay.remaining, 0)
+
+    def test_an_apdu_the_trace_does_not_expect(self):
+        replay = vreader.Replay(TRACE)
+        replay.transmit(h(self.APDUS[0]))
+        with self.assertRaises(vreader.ReplayMismatch) as caught:
+            replay.transmit(h("FF CA 00 00 00"))
+        self.assertIn("line 10", str(caught.exception))              # the line it expected
+        self.assertIn(f"expected > {h(self.APDUS[1]).hex(' ').upper()}", str(caught.exception))
+        self.assertIn("received > FF CA 00 00 00", str(caught.exception))
+        self.assertEqual(replay.remaining, 2)                           # nothing played
+        replay.transmit(h(self.APDUS[1]))
+        replay.transmit(h(self.APDUS[2]))
+        with self.assertRaisesRegex(vreader.ReplayMismatch, "used up.*received > FF CA 00 00 00"):
+            replay.transmit(h("FF CA 00 00 00"))
+
+    def test_traces_that_cannot_be_played_name_their_line(self):
+        atr = "0 atr 3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B 00 00 00 00 42\n"
+        cases = [
+            # (trace, the line named, words of the message)
+            (atr + "1 > FF CA 00 00 00\n2 ! SCardTransmit 80100016\n", 3, "line 2 failed"),
+            (atr + "1 > FF CA 00 00 00\n2 < 90 00\n3 < 90 00\n", 4, "second answer"),
+            (atr + "1 < 90 00\n", 2, "before any command"),
+            (atr + "1 > FF CA 00 00 00\n2 call x\n", 2, "without an answer"),
+            (atr + "1 > FF CA 00 00 00\n2 > FF CA 00 00 00\n3 < 90 00\n", 2, "without an answer"),
+            (atr + "1 > FF CA 0 00 00\n2 < 90 00\n", 2, "hex"),
+            (atr + "1 > FFCA000000\n2 < 90 00\n", 2, "hex"),
+            (atr + "1 > FF CA 00 00 00\n2 <\n", 3, "hex"),                     # an empty answer
+            (atr + "1 > FF  CA 00 00 00\n2 < 90 00\n", 2, "hex"),
+            ("0 atr 3B 8F 80\nx > FF CA 00 00 00\n", 2, "<ms>"),
+            ("0\n", 1, "<ms>"),
+            ("# no card\n0 > FF CA 00 00 00\n1 < 90 00\n", 4, "no atr"),
+        ]
+        for text, line, words in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(vreader.TraceError) as caught:
+                    vreader.Replay(text)
+                self.assertEqual(caught.exception.line, line)
+                self.assertIn(words, str(caught.exception))
+        # A failed call that is no transmit is for people.
+        self.assertEqual(vreader.Replay(atr + "1 ! SCardConnect 8010000B\n").remaining, 0)
+
+    def test_from_a_file(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "card.trace")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(TRACE)
+            replay = vreader.Replay.from_file(path)
+            self.assertEqual(replay.remaining, 3)
+            with self.assertRaisesRegex(vreader.ReplayMismatch, f"{path} line 5: expected > FF C2"):
+                replay.transmit(h("FF CA 00 00 00"))
 
 
 class FakeVpcd:
@@ -700,6 +1052,21 @@ class SocketTest(unittest.TestCase):
         with self.assertRaises(socket.timeout):
             vpcd.accept(timeout=0.3)
 
+    def test_a_trace_played_and_a_wrong_apdu(self):
+        vpcd, reader = self.vpcd, self.reader
+        replay = vreader.Replay(TRACE)
+        reader.insert(0, replay)
+        vpcd.accept()
+        self.assertEqual(vpcd.exchange(b"\x04"), h("3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B 00 00 00 00 42"))
+        self.assertEqual(vpcd.exchange(h(ReplayTest.APDUS[0])), h("C0 03 00 90 00 90 00"))
+        self.assertEqual(vpcd.exchange(h("FF CA 00 00 00")), h("6F 00"))
+        with self.assertRaisesRegex(vreader.ReplayMismatch, "line 10: expected > FF C2 00 01"):
+            reader.log(0)
+        self.assertEqual(vpcd.exchange(h(ReplayTest.APDUS[1])), h(POLLED))
+        self.assertEqual(vpcd.exchange(h(ReplayTest.APDUS[2])), h(f"{IDM} 90 00"))
+        self.assertEqual(replay.remaining, 0)
+        reader.check()
+
     def test_vpcd_going_away_ends_the_slot_quietly(self):
         vpcd, reader = self.vpcd, self.reader
         reader.insert(0, test_card(), "sony")
@@ -710,6 +1077,64 @@ class SocketTest(unittest.TestCase):
         while reader.connected(0) and time.monotonic() < deadline:
             time.sleep(0.02)
         self.assertFalse(reader.connected(0))
+
+
+class CommandLineTest(unittest.TestCase):
+    """vreader.py as a program, against a listening port that frames like vpcd."""
+
+    def run_program(self, *arguments):
+        vpcd = FakeVpcd()
+        self.addCleanup(vpcd.close)
+        program = subprocess.Popen([sys.executable, os.path.join(HERE, "vreader.py"), "--port", str(vpcd.port),
+                                    *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+        def stop():
+            if program.poll() is None:
+                program.send_signal(signal.SIGINT)
+            try:
+                program.communicate(timeout=5)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.communicate()
+        self.addCleanup(stop)
+        vpcd.accept(timeout=5)
+        return vpcd, program
+
+    def printed(self, program, text, timeout=5.0):
+        """Whether the program prints a line ending in `text` within timeout seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([program.stdout], [], [], deadline - time.monotonic())
+            line = program.stdout.readline() if ready else ""
+            if not line:
+                return False
+            if line.rstrip("\n").endswith(text):
+                return True
+        return False
+
+    def test_replay(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "card.trace")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(TRACE)
+            vpcd, program = self.run_program("--replay", path)
+            self.assertEqual(vpcd.exchange(b"\x04")[:15], h("3B 8F 80 01 80 4F 0C A0 00 00 03 06 11 00 3B"))
+            for apdu, answer in zip(ReplayTest.APDUS, ["C0 03 00 90 00 90 00", POLLED, f"{IDM} 90 00"]):
+                self.assertEqual(vpcd.exchange(h(apdu)), h(answer))
+            self.assertTrue(self.printed(program, f"{path}: played to its end"))
+            self.assertEqual(vpcd.exchange(h("FF CA 00 00 00")), h("6F 00"))
+            program.wait(timeout=5)
+            self.assertEqual(program.returncode, 1)
+            self.assertIn("used up", program.stderr.read())
+
+    def test_model(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "card.txt")
+            with open(path, "w", encoding="utf-8") as file:
+                file.write(TEST_IMAGE)
+            vpcd, _ = self.run_program("--card", path, "--model", "acr122u_old")
+            self.assertEqual(vpcd.exchange(b"\x04")[12:15], h("03 F0 11"))
+            self.assertEqual(vpcd.exchange(h(f"FF 00 00 00 09 D4 40 01 {POLL}")), h("61 15"))
 
 
 if __name__ == "__main__":
