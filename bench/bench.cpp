@@ -13,7 +13,7 @@
 #include "exports/pelkart.h"
 #include "hex/hex.h"
 #include "linked_exports.h"
-#include "reader/felica.h"
+#include <felica.h>
 
 namespace {
 

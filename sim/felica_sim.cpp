@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "../src/reader/felica.h"
+#include <felica.h>
+#include <felica_records.h>
 #include "felica_sim.h"
 
 namespace {
@@ -391,19 +392,9 @@ int32_t Reader::Poll(polling_request* request, uint8_t* number_of_cards, card_in
 }
 
 namespace {
-bool Usable(const block_result* result) {
-    return result != nullptr && result->status_flag_1 != nullptr &&
-           result->status_flag_2 != nullptr && result->returned_block_count != nullptr &&
-           result->block_data != nullptr;
-}
-void Report(block_result* result, uint8_t flag_1, uint8_t flag_2, uint8_t count) {
-    *result->status_flag_1 = flag_1;
-    *result->status_flag_2 = flag_2;
-    *result->returned_block_count = count;
-}
-uint16_t ServiceCode(const read_request* request) {
-    return static_cast<uint16_t>(request->service_code_list[0] | request->service_code_list[1] << 8);
-}
+using felica_records::Report;
+using felica_records::Usable;
+uint16_t ServiceCode(const read_request* request) { return felica_records::ServiceCode(request->service_code_list); }
 }  // namespace
 
 int32_t Reader::ReadBlock(read_request* request, block_result* result) {

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "../reader/felica.h"
+#include <felica.h>
 
 namespace card {
 

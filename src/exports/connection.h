@@ -7,7 +7,7 @@
 // followed by dispose.
 #pragma once
 
-#include "../reader/felica.h"
+#include <felica.h>
 #include "result_codes.h"
 
 // initialize_library, then open_reader_writer_auto: 1, -10 or -11.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "reader/felica.h"
+#include <felica.h>
 
 namespace {
 

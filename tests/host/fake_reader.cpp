@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reader/felica.h"
+#include <felica.h>
 
 namespace {
 // Per thread: its own card.
