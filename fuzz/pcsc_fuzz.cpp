@@ -10,7 +10,9 @@
 //         parser hands back must lie inside it and have the size the format
 //         says.
 //   odd   the next byte lays out two readers (none, a FeliCa card, a card
-//         that is not FeliCa, a FeliCa card held by another program); then
+//         that is not FeliCa, a FeliCa card held by another program) and
+//         names them (a reader of no known family, a PaSoRi, an ACR122U,
+//         an ACR1252); then
 //         operations, a byte each (with a byte more for a read's size), until
 //         the input ends; each APDU sent is answered by the input: a byte that
 //         picks a PC/SC failure or success, then a length and that many bytes.
@@ -24,12 +26,14 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "../src/reader/felica.h"
+#include <felica.h>
 #include "dialects.h"
 #include "fake_winscard.h"
 #include "frames.h"
+#include "test_sleep.h"
 
 namespace {
 
@@ -71,9 +75,15 @@ void Parsers(const uint8_t* data, size_t size) {
     const uint8_t* a = answer.get();
     for (const dialects::Dialect dialect :
          {dialects::Dialect::kTransparent, dialects::Dialect::kDirect, dialects::Dialect::kPn532}) {
-        dialects::Recognized(dialect, a, size);
-        const dialects::Reply reply = dialects::UnwrapFrame(dialect, a, size);
-        if (reply.status != dialects::Status::kOk) continue;
+        const dialects::Unit& unit = dialects::UnitOf(dialect);
+        unit.recognized(a, size);
+        const dialects::Reply reply = unit.unwrap(a, size);
+        if (reply.status != dialects::Status::kOk) {
+            if (reply.error.first == 0 || reply.error.second < 0 || reply.error.second > 999)
+                Violation("%s fails with the error %d,%d", dialects::Name(dialect), reply.error.first,
+                          reply.error.second);
+            continue;
+        }
         Inside(a, size, reply.data, reply.size, dialects::Name(dialect));
         if (reply.size == 0) Violation("%s hands back an empty frame", dialects::Name(dialect));
         uint8_t idm[8], pmm[8];
@@ -89,9 +99,9 @@ void Parsers(const uint8_t* data, size_t size) {
             Inside(reply.data, reply.size, read.blocks, 16u * asked, "CheckReadAnswer");
         }
     }
-    dialects::CheckSessionAnswer(a, size);
-    for (const size_t expected : {size_t{0}, size_t{8}, size_t{16}}) {
-        const dialects::Reply reply = dialects::CheckData(a, size, expected);
+    dialects::UnitOf(dialects::Dialect::kTransparent).check_step(a, size);
+    for (const size_t expected : {size_t{0}, size_t{8}, size_t{16}, size_t{192}}) {
+        const dialects::Reply reply = dialects::storage_card::CheckData(a, size, expected);
         if (reply.status == dialects::Status::kOk) {
             Inside(a, size, reply.data, reply.size, "CheckData");
             if (reply.size != expected) Violation("CheckData hands back %zu bytes for %zu", reply.size, expected);
@@ -143,7 +153,10 @@ void Session(Input& input) {
     for (int r = 0; r < 2; ++r) {
         const int kind = (layout >> (2 * r)) & 3;
         fake_pcsc::Reader reader;
-        reader.name = r == 0 ? "Reader 0" : "Reader 1";
+        // The name decides the order of the probes.
+        static const char* const kNames[] = {"Reader", "SONY FeliCa Port/PaSoRi 4.0", "ACS ACR122U PICC Interface",
+                                             "ACS ACR1252 Dual Reader PICC"};
+        reader.name = std::string(kNames[(layout >> (4 + 2 * r)) & 3]) + (r == 0 ? " 0" : " 1");
         if (kind == 1 || kind == 3) reader.atr = fake_pcsc::FelicaAtr();
         if (kind == 2) reader.atr = fake_pcsc::ContactAtr();
         reader.exclusive = kind == 3;

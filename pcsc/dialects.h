@@ -1,83 +1,145 @@
 // The command sets (dialects) in which PC/SC contactless readers carry
-// FeliCa, each as pure functions: wrap a frame or a storage-card command in
-// the reader's APDU, unwrap and check the reader's answer. No I/O, no state.
+// FeliCa: one unit each, pure functions over bytes that say how the dialect
+// is opened on a card connection, how a FeliCa frame (or a storage-card
+// command) is wrapped in the reader's APDU, and how the reader's answer is
+// checked and unwrapped. No I/O and no state: the conversation
+// (conversation.h) sends what they build. A new reader family is one new
+// unit and a line in the tables of dialects.cpp.
 //
-//   kStorageCard   Sony PaSoRi through Sony's PC/SC driver: Get Data for
-//                  the IDm (FF CA 00 00 00) and the PMm (FF CA 01 00 00),
-//                  Select File of a service (FF A4 00 01 02 <code, low
-//                  byte first>), Read Binary of one block (FF B0 00 <n> 00).
-//                  No raw frames: the reader polls the card itself.
-//   kTransparent   PC/SC's transparent exchange: FF C2 00 00 manages the
-//                  session (81 00 start, 82 00 end), FF C2 00 02 switches the
-//                  protocol (8F 02 03 00: FeliCa), FF C2 00 01 exchanges a
-//                  frame (95 <len> <frame>); answers are BER-TLV objects,
-//                  C0 03 <status> first (00 90 00 success), the card's frame
-//                  in 97 <len> <frame>, then 90 00.
-//   kDirect        ACS ACR1252 direct transmit: FF 00 00 00 <Lc> <frame>;
-//                  the answer is the card's frame and 90 00, or 63 00 when
-//                  the card is silent.
-//   kPn532         ACS ACR122U: FF 00 00 00 <Lc> D4 40 01 <frame> (the
-//                  controller's data exchange with target 1), answered
-//                  D5 41 <status> <frame> 90 00, status 00 for success.
+//   kStorageCard   Sony PaSoRi through Sony's PC/SC driver
+//                  (dialect_storage_card.cpp): Get Data of the IDm and PMm,
+//                  Select File of a service, Read Binary of one block or of
+//                  several; no raw frames, the reader polls the card itself.
+//   kTransparent   PC/SC's transparent exchange (dialect_transparent.cpp):
+//                  a session, the RF field cycled, the switch to FeliCa,
+//                  then each frame in a transceive object with a timer.
+//   kDirect        ACS ACR1252 direct transmit (dialect_direct.cpp).
+//   kPn532         ACS ACR122U, the PN532 controller's data exchange
+//                  (dialect_pn532.cpp).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "errors.h"
+
 namespace dialects {
 
 enum class Dialect : uint8_t { kNone, kStorageCard, kTransparent, kDirect, kPn532 };
+constexpr size_t kDialects = 4;
 
 // The dialect's name for people: "PC/SC transparent exchange" and so on.
 const char* Name(Dialect dialect);
 
-// The largest APDU any of these builds: a five-byte header, a three-byte
-// wrapper and the largest frame.
-constexpr size_t kMaxCommand = 5 + 3 + 255;
+// The largest APDU any unit builds: a five-byte header, the transparent
+// exchange's timer and transceive objects, and the largest frame.
+constexpr size_t kMaxCommand = 5 + 7 + 3 + 255;
 
-// What a reader's answer was.
-enum class Status {
-    kOk,             // data (a frame, or a storage-card answer's data) as expected
-    kSilent,         // the reader says the card did not answer
-    kReaderRefused,  // a status word other than success: detail is SW2
-    kReaderError,    // the reader's own status for the exchange is a failure: detail is that status
-    kMalformed,      // the answer breaks the dialect's format: detail is a pcsc::Malformation
+// What a reader's answer came to.
+enum class Status : uint8_t {
+    kOk,      // data (a frame, or a storage-card answer's data) as expected
+    kSilent,  // the reader says the card did not answer
+    kFailed,  // anything else: error says what
 };
 
 struct Reply {
     Status status;
-    int32_t detail;
+    pcsc::Error error;    // {kCardSilent, 0} when silent; {0, 0} when ok
     const uint8_t* data;  // inside the answer, on kOk
     size_t size;
 };
 
-// Raw frames (kTransparent, kDirect, kPn532).
-// Wraps the frame in the dialect's APDU; returns its size, or 0 when the
-// dialect takes no raw frames or it does not fit.
-size_t WrapFrame(Dialect dialect, const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
-// Unwraps the card's frame from the reader's answer. On kOk, data and size
-// are the frame (not yet checked as a frame).
-Reply UnwrapFrame(Dialect dialect, const uint8_t* answer, size_t size);
-// Whether an answer to a wrapped Polling shows that the reader speaks the
-// dialect, whatever became of the frame: the transparent session aside, the
-// probes for raw frames are told apart by this.
-bool Recognized(Dialect dialect, const uint8_t* answer, size_t size);
+// A command that opens or closes a dialect on a card connection.
+struct Step {
+    enum class Role : uint8_t {
+        kDecides,   // refused: the reader does not speak the dialect
+        kRequired,  // refused: the dialect cannot carry FeliCa here
+        kOptional,  // its answer is not looked at
+    };
+    uint8_t apdu[12];
+    uint8_t size;
+    uint16_t pause_ms;  // waited after its answer
+    Role role;
+};
 
-// The transparent exchange's session.
-size_t StartSession(uint8_t* apdu);
-size_t EndSession(uint8_t* apdu);
-size_t SwitchToFelica(uint8_t* apdu);
-// A session command's answer: kOk when C0 03 00 90 00 comes first and the
-// status word is 90 00.
-Reply CheckSessionAnswer(const uint8_t* answer, size_t size);
+// A dialect's unit.
+struct Unit {
+    Dialect id;
+    // Sent, in order, on a new connection before the first polling.
+    const Step* opening;
+    size_t opening_steps;
+    // Sent when the connection ends, or when the dialect turns out not to
+    // carry FeliCa after its opening: what undoes the opening (or null).
+    const Step* closing;
+    // Checks the answer to an opening or closing step.
+    Reply (*check_step)(const uint8_t* answer, size_t size);
+    // Raw frames (null for the storage card): wraps a frame in the
+    // dialect's APDU (0 when it does not fit), unwraps the card's frame
+    // from an answer (on kOk, data and size are the frame, not yet checked
+    // as a frame), and tells whether an answer to a wrapped Polling is in
+    // the dialect's form at all, whatever became of the frame.
+    size_t (*wrap)(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
+    Reply (*unwrap)(const uint8_t* answer, size_t size);
+    bool (*recognized)(const uint8_t* answer, size_t size);
+};
 
-// Storage-card commands (kStorageCard; Get Data in every dialect).
+const Unit& UnitOf(Dialect dialect);
+
+// The order in which the dialects are tried on a reader, from what its
+// name suggests; every reader reaches every dialect.
+struct Order {
+    Dialect dialects[kDialects];
+};
+Order ProbeOrder(const char* reader_name);
+
+// Replies every unit gives.
+Reply Ok(const uint8_t* data, size_t size);
+Reply Failed(int32_t kind, int32_t detail);
+Reply Malformed(int32_t detail);
+Reply Silent();
+// An answer's status word other than 90 00: the reader refused (SW2).
+Reply Refused(uint8_t sw2);
+
+namespace transparent {
+// The transceive object's number among a frame exchange's data objects:
+// the timer comes first.
+constexpr uint8_t kTransceiveObject = 2;
+// The card's time to answer, in microseconds: 100 ms, as public pollers
+// give the RC-S300, which takes no exchange without a timer.
+constexpr uint32_t kTimerMicroseconds = 100000;
+size_t Wrap(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
+Reply Unwrap(const uint8_t* answer, size_t size);
+bool Recognized(const uint8_t* answer, size_t size);
+Reply CheckStep(const uint8_t* answer, size_t size);
+extern const Step kEnd;
+}  // namespace transparent
+
+namespace direct {
+size_t Wrap(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
+Reply Unwrap(const uint8_t* answer, size_t size);
+bool Recognized(const uint8_t* answer, size_t size);
+}  // namespace direct
+
+namespace pn532 {
+size_t Wrap(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
+Reply Unwrap(const uint8_t* answer, size_t size);
+bool Recognized(const uint8_t* answer, size_t size);
+}  // namespace pn532
+
+namespace storage_card {
+// The most blocks one Read Binary asks for: the first count of the frame
+// dialects' ladder (frames.h), which a FeliCa Standard card takes.
+constexpr uint8_t kMaxBlocks = 12;
 size_t GetIdm(uint8_t* apdu);
 size_t GetPmm(uint8_t* apdu);
 size_t SelectService(const uint8_t service_code[2], uint8_t* apdu);
 size_t ReadBinary(uint8_t block_number, uint8_t* apdu);
-// Checks an answer that must carry exactly expected_size bytes of data (8
-// for Get Data, 16 for Read Binary, 0 for Select File) and 90 00.
+// Read Binary of count blocks (2 to kMaxBlocks) of the selected service:
+// FF B0 80 <n> <3n> <n × (00, block low byte, block high byte)> <16n>.
+size_t ReadBinaryBlocks(const uint16_t* block_numbers, uint8_t count, uint8_t* apdu);
+// Checks an answer that must carry exactly expected_size bytes of data and
+// 90 00.
 Reply CheckData(const uint8_t* answer, size_t size, size_t expected_size);
+}  // namespace storage_card
 
 }  // namespace dialects

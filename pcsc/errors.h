@@ -24,7 +24,7 @@ enum Kind : int32_t {
     kReaderBusy = 106,        // another program holds the reader exclusively: the PC/SC code's low byte (11)
     kCardRefused = 107,       // the card answered with status flags: status flag 2 (0xA6 gives 166)
     kReaderRefused = 108,     // the reader answered with a status word other than 90 00: SW2
-    kReaderError = 109,       // the reader reported its own failure to reach the card: its status byte
+    kReaderError = 109,       // the reader reported its own failure to reach the card: its status byte (below)
     kMalformed = 110,         // an answer that breaks its format: Malformation below
     kCardSilent = 111,        // the card did not answer, however few blocks were asked for: 0
     kPcscFailed = 112,        // another PC/SC failure: the PC/SC code's low byte
@@ -32,7 +32,13 @@ enum Kind : int32_t {
     kOutOfOrder = 114,        // a call out of order: OrderDetail below
     kBadRequest = 115,        // a request this library cannot carry out: RequestDetail below
     kNoDialect = 116,         // the reader takes none of the command sets this library speaks: 0
+    kExchangeRefused = 117,   // the reader refused a command of the transparent exchange: ExchangeRefusal below
 };
+
+// kReaderError's detail: the PN532 controller's status byte; or, in the
+// transparent exchange, the reader's response status for the card's frame
+// (its first byte: CRC, collision, parity, framing; its second where the
+// first is 0), which says the frame came in damaged.
 
 // kNoCard's detail.
 enum NoCardDetail : int32_t {
@@ -69,6 +75,17 @@ enum RequestDetail : int32_t {
     kCardNotPolled = 7,        // the IDm asked for is not the card on the reader (storage-card readers)
 };
 
+// kExchangeRefused's detail: 100 × the number of the data object the reader
+// names (1 for the first of the command's objects; at most 9), plus what it
+// said of it.
+enum ExchangeRefusal : int32_t {
+    kObjectNotSupported = 1,  // 6A 81: function not supported
+    kObjectWrongLength = 2,   // 67 00
+    kObjectNoInformation = 3, // 63 00: no information given (also a refused switch)
+    kObjectNoAnswer = 4,      // 64 01 at an object that sends the card nothing
+    kObjectOtherStatus = 9,   // any other status
+};
+
 struct Error {
     int32_t first;
     int32_t second;
@@ -76,5 +93,56 @@ struct Error {
 
 // The detail of a PC/SC code: its low byte.
 inline int32_t LowByte(uint32_t code) { return static_cast<int32_t>(code & 0xFFu); }
+
+// The PC/SC codes this library tells apart: the same numbers in winscard.dll
+// and pcsc-lite.
+namespace code {
+constexpr uint32_t kSuccess = 0;
+constexpr uint32_t kInvalidHandle = 0x80100003;
+constexpr uint32_t kInsufficientBuffer = 0x80100008;
+constexpr uint32_t kUnknownReader = 0x80100009;
+constexpr uint32_t kTimeout = 0x8010000A;
+constexpr uint32_t kSharingViolation = 0x8010000B;
+constexpr uint32_t kNoSmartcard = 0x8010000C;
+constexpr uint32_t kReaderUnavailable = 0x80100017;
+constexpr uint32_t kNoService = 0x8010001D;
+constexpr uint32_t kServiceStopped = 0x8010001E;
+constexpr uint32_t kNoReadersAvailable = 0x8010002E;
+constexpr uint32_t kUnresponsiveCard = 0x80100066;
+constexpr uint32_t kUnpoweredCard = 0x80100067;
+constexpr uint32_t kResetCard = 0x80100068;
+constexpr uint32_t kRemovedCard = 0x80100069;
+}  // namespace code
+
+// What a PC/SC failure means here.
+inline Error Classify(uint32_t failure) {
+    switch (failure) {
+        case code::kRemovedCard:
+        case code::kResetCard:
+        case code::kNoSmartcard:
+        case code::kUnpoweredCard:
+        case code::kUnresponsiveCard:
+            return {kCardRemoved, LowByte(failure)};
+        case code::kReaderUnavailable:
+        case code::kUnknownReader:
+            return {kReaderGone, LowByte(failure)};
+        case code::kNoService:
+        case code::kServiceStopped:
+            return {kNoService, LowByte(failure)};
+        case code::kNoReadersAvailable:
+            return {kNoReader, LowByte(failure)};
+        case code::kSharingViolation:
+            return {kReaderBusy, LowByte(failure)};
+        default:
+            return {kPcscFailed, LowByte(failure)};
+    }
+}
+
+// Whether a failure leaves the card connection useless: the card, the
+// reader or the service is gone, or the handle with them.
+inline bool Gone(uint32_t failure) {
+    const int32_t kind = Classify(failure).first;
+    return kind == kCardRemoved || kind == kReaderGone || kind == kNoService || failure == code::kInvalidHandle;
+}
 
 }  // namespace pcsc

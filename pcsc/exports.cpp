@@ -18,7 +18,10 @@
 
 namespace {
 
-pcsc::Session session;
+// The trace's buffers are kept apart from the session, so that the
+// library's image carries no bytes for them.
+pcsc::Trace trace;
+pcsc::Session session(trace);
 
 #if defined(_WIN32)
 SRWLOCK lock = SRWLOCK_INIT;
@@ -113,6 +116,11 @@ int32_t felica_pcsc_describe_readers(char* text, int32_t size) {
     const Locked locked;
     if (text == nullptr || size <= 0) return -1;
     return session.DescribeReaders(text, static_cast<size_t>(size));
+}
+
+int32_t felica_pcsc_trace(const char* path, int32_t masked) {
+    const Locked locked;
+    return session.StartTrace(path, masked != 0) ? 1 : 0;
 }
 
 }  // extern "C"

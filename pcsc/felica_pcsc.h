@@ -1,6 +1,7 @@
 // The PC/SC reader library's own exports, beside the reader library's eight
-// operations (declared in src/reader/felica.h): what the reader check
-// (pelkart-check) asks to tell a person which reader and dialect it used.
+// operations (declared in felica.h, the reader library's contract): what the
+// reader check (pelkart-check) asks to tell a person which reader and
+// dialect it used, and to write a trace.
 // Pelkart never calls them. Each copies NUL-terminated text into the caller's
 // buffer of size bytes, cutting it short to fit.
 #pragma once
@@ -36,3 +37,13 @@ FELICA_PCSC_API int32_t FELICA_PCSC_CALL felica_pcsc_dialect_name(char* text, in
 // program", ...). Returns how many readers there are, or -1 when there is no
 // PC/SC service.
 FELICA_PCSC_API int32_t FELICA_PCSC_CALL felica_pcsc_describe_readers(char* text, int32_t size);
+
+// Traces every operation from now on to the file at path (UTF-8),
+// appending: every APDU and answer, the reader and ATR, the dialect chosen,
+// PC/SC's failures, with milliseconds (pcsc/trace.h has the format).
+// masked nonzero replaces the card's IDm, PMm and block data by stand-ins,
+// the same one each time; zero keeps them, and the trace then holds the
+// card's identity and trips. PELKART_TRACE is no longer looked at. A null or
+// empty path ends the trace. Returns 1, or 0 when the file cannot be opened
+// for appending.
+FELICA_PCSC_API int32_t FELICA_PCSC_CALL felica_pcsc_trace(const char* path, int32_t masked);

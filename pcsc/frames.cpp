@@ -23,6 +23,12 @@ constexpr size_t kBlocksAt = kCountAt + 1;
 
 }  // namespace
 
+uint8_t Smaller(uint8_t tried) {
+    for (const uint8_t step : kLadder)
+        if (step < tried) return step;
+    return 1;
+}
+
 size_t BuildPolling(const uint8_t system_code[2], uint8_t time_slot, uint8_t out[kPollingSize]) {
     out[0] = kPollingSize;
     out[1] = kPolling;

@@ -82,4 +82,18 @@ Check CheckReadAnswer(const uint8_t* frame, size_t size, const uint8_t idm[kIdmS
 // Status flag 2 when the card takes fewer blocks a Read than were asked for.
 constexpr uint8_t kTooManyBlocks = 0xA2;
 
+// The first number of blocks a Read asks for, and the steps down when the
+// card refuses (status flag 2 A2) or stays silent. 12 is the largest count
+// published for FeliCa Standard cards whose answer (13 + 16 × 12 bytes) still
+// fits one short APDU answer in every dialect, the transparent exchange's
+// objects included. A card that takes 8 costs 12, 8, 8, 4: four Reads for
+// twenty blocks, the refused one included.
+constexpr uint8_t kLadder[] = {12, 8, 4, 2, 1};
+constexpr uint8_t kFirstTry = kLadder[0];
+// The next count down from tried.
+uint8_t Smaller(uint8_t tried);
+
+// The wildcard system code: any system of the card.
+constexpr uint8_t kAnySystem[2] = {0xFF, 0xFF};
+
 }  // namespace frames

@@ -1,7 +1,8 @@
 // PC/SC as each platform offers it: winscard.dll on Windows, pcsc-lite on
 // Linux. The two declare the same functions, with different type widths
 // (pcsc-lite's DWORD and LONG are 64-bit on x86-64 Linux): the library's own
-// code keeps to fixed-width types and meets these types only in session.cpp.
+// code keeps to fixed-width types and meets these types only in the link
+// (link.h, link.cpp).
 #pragma once
 
 #if defined(_WIN32)
@@ -10,13 +11,3 @@
 #else
 #include <winscard.h>  // pcsc-lite's, from its include folder
 #endif
-
-#include <stddef.h>
-
-namespace pcsc {
-
-// The value of the environment variable name in value (size bytes), or
-// false when it is not set, empty or longer than that.
-bool Environment(const char* name, char* value, size_t size);
-
-}  // namespace pcsc

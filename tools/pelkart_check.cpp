@@ -6,11 +6,17 @@
 // history as dated rows, or what went wrong in words; in Japanese where the
 // display language is Japanese, else in English.
 //
-//   pelkart-check [--english | --japanese] [--raw] [--library FOLDER] [--package FOLDER]
+//   pelkart-check [--english | --japanese] [--raw] [--trace FILE | --full-trace FILE]
+//                 [--library FOLDER] [--package FOLDER]
 //
 //   --raw       a line each: IDm <16 hex>, PMm <16 hex>, balance <32 hex>,
 //               gate <96 hex>, history <640 hex>; for a read that fails,
 //               <name> error <result> <FelicaGetLastError>
+//   --trace     also writes a trace of everything said to the reader to FILE
+//               (appended), the card's IDm, PMm and block data replaced by
+//               stand-ins, so that it can be sent to us; --full-trace keeps
+//               them (the trace then holds the card's identity and trips).
+//               Only the package's PC/SC reader library writes traces.
 //   --library   the folder of the reader library to take (the package's
 //               pcsc or simulator folder), as PelkartLoad's second argument
 //   --package   the package folder (Windows; by default the one above this
@@ -60,6 +66,7 @@ struct Exports {
     int32_t(FELICA_PCSC_CALL* reader_name)(char*, int32_t) = nullptr;
     int32_t(FELICA_PCSC_CALL* dialect_name)(char*, int32_t) = nullptr;
     int32_t(FELICA_PCSC_CALL* describe_readers)(char*, int32_t) = nullptr;
+    int32_t(FELICA_PCSC_CALL* trace)(const char*, int32_t) = nullptr;
     std::string library;  // the reader library, for people
     enum class Kind { kPcsc, kSimulator, kOther } kind = Kind::kOther;
 };
@@ -160,6 +167,7 @@ bool Bind(const std::wstring& package, const std::wstring& library, std::string&
     Find(reader, "felica_pcsc_reader_name", pelkart.reader_name);
     Find(reader, "felica_pcsc_dialect_name", pelkart.dialect_name);
     Find(reader, "felica_pcsc_describe_readers", pelkart.describe_readers);
+    Find(reader, "felica_pcsc_trace", pelkart.trace);
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(reader, path, MAX_PATH);
     pelkart.library = PelkartNarrow(path, CP_UTF8);
@@ -197,6 +205,7 @@ void BindLinked() {
     pelkart.reader_name = felica_pcsc_reader_name;
     pelkart.dialect_name = felica_pcsc_dialect_name;
     pelkart.describe_readers = felica_pcsc_describe_readers;
+    pelkart.trace = felica_pcsc_trace;
     pelkart.library = "pcsc-lite";
     pelkart.kind = Exports::Kind::kPcsc;
 }
@@ -290,6 +299,62 @@ void ShowReaders() {
     Out("\n");
 }
 
+// The trace asked for: its file (UTF-8, as the library takes it; the file
+// as the user named it, for the words), and whether it is masked.
+struct TraceRequest {
+    std::string file;
+    std::string shown;
+    bool masked = true;
+};
+
+// Starts the trace; false, with the reason said, when it cannot be made.
+bool StartTrace(const TraceRequest& request, bool raw) {
+    if (request.file.empty()) return true;
+    if (pelkart.trace == nullptr) {
+        Out(say("A trace is written only by the package's PC/SC reader library, and another reader library is in "
+                "use: the check goes on without one.\n\n",
+                "トレースを書くのはパッケージの PC/SC リーダーライブラリだけです。ほかのリーダーライブラリを使って"
+                "いるため、トレースなしで続けます。\n\n"));
+        return true;
+    }
+    if (pelkart.trace(request.file.c_str(), request.masked ? 1 : 0) == 0) {
+        const std::string why = Printf(say("The trace cannot be written to %s: choose a file in a folder you can "
+                                           "write to.\n",
+                                           "トレースを %s に書けません。書き込めるフォルダーのファイルを指定して"
+                                           "ください。\n"),
+                                       request.shown.c_str());
+        if (raw)
+            std::fputs(why.c_str(), stderr);
+        else
+            Out(why);
+        return false;
+    }
+    return true;
+}
+
+// Says where the trace is and what it holds: on standard error in --raw,
+// whose standard output is the five lines alone.
+void ShowTrace(const TraceRequest& request, bool raw) {
+    if (request.file.empty() || pelkart.trace == nullptr) return;
+    pelkart.trace(nullptr, 0);
+    const std::string words =
+        request.masked
+            ? Printf(say("\nThe trace is in %s. The card's IDm, PMm and data are replaced by stand-ins in it; "
+                         "send it as it is with your report.\n",
+                         "\nトレースは %s にあります。カードの IDm、PMm とデータは別の値に置き換えてあります。"
+                         "報告にそのまま添えて送ってください。\n"),
+                     request.shown.c_str())
+            : Printf(say("\nThe trace is in %s. It holds the card's IDm and PMm and every block read: its "
+                         "identity and its trips. Give it only to whom you would show the card.\n",
+                         "\nトレースは %s にあります。カードの IDm と PMm、読み取ったすべてのブロック（カードの"
+                         "識別情報と利用の記録）が入っています。カードを見せてよい相手にだけ渡してください。\n"),
+                     request.shown.c_str());
+    if (raw)
+        std::fputs(words.c_str(), stderr);
+    else
+        Out(words);
+}
+
 int Read(Check& check) {
     const int32_t opened = pelkart.FelicaRWOpen();
     if (!check.Report("open", say("Opening the reader", "リーダーを開く"), opened, RcOk)) return 1;
@@ -363,6 +428,7 @@ int main(int argc, char** argv) {
     for (int up = 0; up < 2; ++up) package = package.substr(0, package.find_last_of(L"\\/"));
     std::wstring library;
 #endif
+    TraceRequest trace;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--raw") == 0) {
             check.raw = true;
@@ -370,6 +436,16 @@ int main(int argc, char** argv) {
             say.japanese = false;
         } else if (std::strcmp(argv[i], "--japanese") == 0) {
             say.japanese = true;
+        } else if ((std::strcmp(argv[i], "--trace") == 0 || std::strcmp(argv[i], "--full-trace") == 0) &&
+                   i + 1 < argc) {
+            trace.masked = std::strcmp(argv[i], "--trace") == 0;
+            trace.shown = argv[++i];
+#if defined(_WIN32)
+            trace.file = PelkartNarrow(PelkartWindowsPath(trace.shown.c_str()), CP_UTF8);
+            trace.shown = PelkartNarrow(PelkartWindowsPath(trace.shown.c_str()), CP_UTF8);
+#else
+            trace.file = trace.shown;
+#endif
 #if defined(_WIN32)
         } else if (std::strcmp(argv[i], "--package") == 0 && i + 1 < argc) {
             package = PelkartWindowsPath(argv[++i]);
@@ -377,7 +453,7 @@ int main(int argc, char** argv) {
             library = PelkartWindowsPath(argv[++i]);
 #endif
         } else {
-            std::fprintf(stderr, "usage: pelkart-check [--english | --japanese] [--raw]%s\n",
+            std::fprintf(stderr, "usage: pelkart-check [--english | --japanese] [--raw] [--trace FILE | --full-trace FILE]%s\n",
 #if defined(_WIN32)
                          " [--library FOLDER] [--package FOLDER]"
 #else
@@ -397,11 +473,16 @@ int main(int argc, char** argv) {
 #else
     BindLinked();
 #endif
+    if (!StartTrace(trace, check.raw)) {
+        WaitIfAlone();
+        return 2;
+    }
     if (!check.raw) {
         ShowLibrary();
         ShowReaders();
     }
     const int status = Read(check);
+    ShowTrace(trace, check.raw);
     WaitIfAlone();
     return status;
 }

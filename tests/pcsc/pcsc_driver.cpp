@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../src/reader/felica.h"
+#include <felica.h>
 #include "export_call.h"
 #include "export_table.h"
 #include "hex_oracle.h"

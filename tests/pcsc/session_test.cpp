@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "../../src/reader/felica.h"
+#include <felica.h>
 #include "fake_winscard.h"
 
 namespace {
@@ -76,45 +76,59 @@ protected:
     }
 };
 
-TEST_F(Session, SonysReaderIsConnectedToAgainAfterTheTransmitFailsAndReadsAsAStorageCard) {
-    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), Sony);
-    ASSERT_EQ(initialize_library(), 1);
-    ASSERT_EQ(open_reader_writer_auto(), 1);
-    uint8_t idm[8] = {};
-    uint8_t pmm[8] = {};
-    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
-    EXPECT_EQ(Bytes(idm, idm + 8), kIdm);
-    EXPECT_EQ(Bytes(pmm, pmm + 8), kPmm);
-    EXPECT_EQ(fake_pcsc::TheWorld().reconnects, 1);
-
-    uint8_t service[2] = {0x8B, 0x00};
-    read_request request{idm, 1, service, 1, nullptr};
-    uint8_t flag_1 = 0xEE, flag_2 = 0xEE, count = 0xEE;
-    uint8_t area[16] = {};
-    block_result result{&flag_1, &flag_2, &count, area};
-    uint8_t system_code[2] = {0xFF, 0xFF};
-    polling_request polling{system_code, 0};
-    card_information info{idm, pmm};
-    ASSERT_EQ(polling_and_read_service_without_encryption(&polling, &request, &info, &result) & 0xFF, 1)
-        << LastError();
-    EXPECT_EQ(Bytes(area, area + 16), kBalance);
-    EXPECT_EQ(flag_1 | flag_2, 0);
-    EXPECT_EQ(count, 1);
-
-    // The transparent session refused by the transmit, the raw-frame probes
-    // refused by status words; Get Data of the IDm and the PMm; then one
-    // Select File and one Read Binary.
-    const std::vector<Bytes> expected = {
-        {0xFF, 0xC2, 0x00, 0x00, 0x02, 0x81, 0x00},
-        {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
-        {0xFF, 0x00, 0x00, 0x00, 0x06, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+TEST_F(Session, SonysReaderReadsAsAStorageCardAndUnderAnotherNameAfterTheTransmitFails) {
+    // Named as Sony's driver names it, the storage card comes first: Get
+    // Data of the IDm and the PMm, then one Select File and one Read Binary.
+    // Under another name the transparent session comes first; its transmit
+    // fails, the card is connected to again, and the raw-frame probes are
+    // refused by status words before the storage card.
+    const std::vector<Bytes> storage_card = {
         {0xFF, 0xCA, 0x00, 0x00, 0x00},
         {0xFF, 0xCA, 0x01, 0x00, 0x00},
         {0xFF, 0xA4, 0x00, 0x01, 0x02, 0x8B, 0x00},
         {0xFF, 0xB0, 0x00, 0x00, 0x00},
     };
-    EXPECT_EQ(fake_pcsc::TheWorld().sent, expected);
-    EXPECT_EQ(close_reader_writer(), 1);
+    std::vector<Bytes> other_name = {
+        {0xFF, 0xC2, 0x00, 0x00, 0x02, 0x81, 0x00},
+        {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+        {0xFF, 0x00, 0x00, 0x00, 0x06, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+    };
+    other_name.insert(other_name.end(), storage_card.begin(), storage_card.end());
+    const struct {
+        const char* name;
+        std::vector<Bytes> sent;
+        int reconnects;
+    } cases[] = {{"Sony FeliCa Port/PaSoRi 4.0 0", storage_card, 0}, {"Reader 0", other_name, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_pcsc::Reset();
+        AddReader(c.name, fake_pcsc::FelicaAtr(), Sony);
+        ASSERT_EQ(initialize_library(), 1);
+        ASSERT_EQ(open_reader_writer_auto(), 1);
+        uint8_t idm[8] = {};
+        uint8_t pmm[8] = {};
+        ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+        EXPECT_EQ(Bytes(idm, idm + 8), kIdm);
+        EXPECT_EQ(Bytes(pmm, pmm + 8), kPmm);
+        EXPECT_EQ(fake_pcsc::TheWorld().reconnects, c.reconnects);
+
+        uint8_t service[2] = {0x8B, 0x00};
+        read_request request{idm, 1, service, 1, nullptr};
+        uint8_t flag_1 = 0xEE, flag_2 = 0xEE, count = 0xEE;
+        uint8_t area[16] = {};
+        block_result result{&flag_1, &flag_2, &count, area};
+        uint8_t system_code[2] = {0xFF, 0xFF};
+        polling_request polling{system_code, 0};
+        card_information info{idm, pmm};
+        ASSERT_EQ(polling_and_read_service_without_encryption(&polling, &request, &info, &result) & 0xFF, 1)
+            << LastError();
+        EXPECT_EQ(Bytes(area, area + 16), kBalance);
+        EXPECT_EQ(flag_1 | flag_2, 0);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(fake_pcsc::TheWorld().sent, c.sent);
+        EXPECT_EQ(close_reader_writer(), 1);
+        EXPECT_EQ(dispose_library(), 1);
+    }
 }
 
 TEST_F(Session, EachFailureOfPcscHasItsOwnErrorTypes) {
@@ -176,8 +190,9 @@ TEST_F(Session, AReaderThatFailsEveryCommandIsGivenUpCleanly) {
     uint8_t idm[8], pmm[8];
     EXPECT_FALSE(Poll(idm, pmm));
     EXPECT_EQ(LastError(), (Error{112, 0x16}));
-    // Connected again after each refused probe, then Get Data failed too.
-    EXPECT_EQ(fake_pcsc::TheWorld().reconnects, 3);
+    // Connected again after each refused probe, the storage card's Get Data
+    // the last.
+    EXPECT_EQ(fake_pcsc::TheWorld().reconnects, 4);
     EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), 4u);
     EXPECT_EQ(close_reader_writer(), 1);
 }
