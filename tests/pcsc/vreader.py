@@ -65,6 +65,7 @@ reaches the card; an APDU whose Lc disagrees with its size gets 67 00.
                  (D5 4B 00) for type A, type B or Jewel.  D4 42 <frame>
                  (InCommunicateThru): D5 43 00 <frame>, silent D5 43 01.  The
                  PN532's own commands, as NXP's PN532 manual has them:
+                 Diagnose's line test (the data echoed), PowerDown,
                  GetFirmwareVersion D5 03 32 01 06 07, GetGeneralStatus,
                  SAMConfiguration, SetParameters, RFConfiguration (item 01
                  switches the RF field: off, the card is silent), ReadRegister
@@ -1091,7 +1092,7 @@ class Reader:
             return _frame_class(frame), self._frame_runner(
                 frame, lambda answer: b"\xd5\x41\x01" + SW_OK if answer is None
                 else b"\xd5\x41\x00" + answer + SW_OK)
-        if data[:2] == b"\xd4\x42" and len(data) > 2:
+        if data[:2] == b"\xd4\x42":
             frame = data[2:]
             return _frame_class(frame), self._frame_runner(
                 frame, lambda answer: b"\xd5\x43\x01" + SW_OK if answer is None
@@ -1117,6 +1118,10 @@ class Reader:
             return None
         code, args = data[1], data[2:]
         answer = bytes([0xD5, code + 1])
+        if code == 0x00 and args[:1] == b"\x00":             # Diagnose: the line test echoes
+            return lambda: answer + args + SW_OK
+        if code == 0x16 and 1 <= len(args) <= 2:             # PowerDown
+            return lambda: answer + b"\x00" + SW_OK
         if code == 0x02 and not args:                        # GetFirmwareVersion
             return lambda: answer + PN532_FIRMWARE + SW_OK
         if code == 0x04 and not args:                        # GetGeneralStatus

@@ -574,11 +574,15 @@ class ReaderModelTest(unittest.TestCase):
             ("two targets asked, one found", [("FF 00 00 00 09 D4 4A 02 01 00 00 03 00 00",
                                                f"D5 4B 01 01 {POLL_ANSWER} 90 00")]),
             ("communicate through", [(f"FF 00 00 00 08 D4 42 {POLL}", f"D5 43 00 {POLL_ANSWER} 90 00"),
-                                     (f"FF 00 00 00 08 D4 42 {POLL_NOBODY}", "D5 43 01 90 00")]),
+                                     (f"FF 00 00 00 08 D4 42 {POLL_NOBODY}", "D5 43 01 90 00"),
+                                     ("FF 00 00 00 02 D4 42", "D5 43 01 90 00")]),       # nothing to send
             ("release and deselect", [("FF 00 00 00 03 D4 52 00", "D5 53 00 90 00"),
                                       ("FF 00 00 00 03 D4 44 01", "D5 45 00 90 00")]),
             ("general status", [("FF 00 00 00 02 D4 04", "D5 05 00 01 00 00 90 00")]),
-            ("an unknown command", [("FF 00 00 00 02 D4 00", "63 00"), ("FF 00 00 00 02 D5 02", "63 00")]),
+            ("the line test", [("FF 00 00 00 05 D4 00 00 AB CD", "D5 01 00 AB CD 90 00")]),
+            ("power down", [("FF 00 00 00 03 D4 16 F0", "D5 17 00 90 00")]),
+            ("an unknown command", [("FF 00 00 00 02 D4 00", "63 00"), ("FF 00 00 00 03 D4 00 01", "63 00"),
+                                    ("FF 00 00 00 02 D5 02", "63 00")]),
         ], "pn532")
 
     def test_models(self):
