@@ -16,6 +16,7 @@ packages=(
     python3-pefile                                  # checks of the built image
     libpcsclite-dev                                 # the PC/SC reader library on the host
     pcscd vsmartcard-vpcd                           # its tests: the PC/SC daemon and a virtual reader driver
+    pcsc-tools libnfc-bin                           # programs not ours that meet the virtual readers
     libreoffice-calc-nogui                          # LibreOffice Basic runs the VBA decoding module's tests
     g++-mingw-w64-i686-posix                        # the simulator, the Windows tests, the demo (x86)
     g++-mingw-w64-x86-64-posix                      # the same for x64
