@@ -586,7 +586,7 @@ class ReaderModelTest(unittest.TestCase):
         ], "pn532")
 
     def test_models(self):
-        read = f"FF B0 80 02 06 00 00 00 00 01 00 00"
+        read = "FF B0 80 02 06 00 00 00 00 01 00 00"
         select = ("FF A4 00 01 02 0F 09", "90 00")
         cases = [
             ("rcs300", [("FF 00 00 00 06 " + POLL, "6A 81"), ("FF A4 00 01 02 0F 09", "6A 81"),
