@@ -93,6 +93,8 @@ public:
     // Undoes the dialect's opening (ends a transparent session) before the
     // connection ends; nothing when there is none.
     void End(Port& port);
+    // Forgets the connection without a word to it (the card has gone).
+    void Forget() { Reset(); }
 
     dialects::Dialect Current() const { return dialect_; }
 

@@ -113,7 +113,7 @@ bool Session::Fail(Error error) {
 
 // A failure of the conversation; a connection gone with it is let go.
 bool Session::FailOutcome(const Outcome& outcome) {
-    if (outcome.lost) Drop();
+    if (outcome.lost) Drop(false);
     return Fail(outcome.error);
 }
 
@@ -127,7 +127,7 @@ bool Session::Initialize() {
         }
         // The service went away under the old context (stopped, restarted):
         // let it go and start afresh.
-        Drop();
+        Drop(false);
         link_.Release();
         open_ = false;
     }
@@ -144,7 +144,7 @@ bool Session::Initialize() {
 bool Session::Dispose() {
     Call("dispose_library");
     if (!initialized_) return Return(Fail(kOutOfOrder, kNotInitialized));
-    Drop();
+    Drop(true);
     link_.Release();
     open_ = false;
     initialized_ = false;
@@ -174,7 +174,7 @@ bool Session::Close() {
     Call("close_reader_writer");
     if (!initialized_) return Return(Fail(kOutOfOrder, kNotInitialized));
     if (!open_) return Return(Fail(kOutOfOrder, kNotOpen));
-    Drop();
+    Drop(true);
     open_ = false;
     return Return(true);
 }
@@ -190,7 +190,7 @@ bool Session::Ready() {
 size_t Session::ListReaders(ReaderList* list) {
     const uint32_t result = link_.ListReaders(list);
     if (result != 0) {
-        if (Gone(result)) Drop();
+        if (Gone(result)) Drop(false);
         Fail(Classify(result));
         return 0;
     }
@@ -217,13 +217,13 @@ bool Session::Acquire() {
     ReaderList list;
     const size_t count = ListReaders(&list);
     if (count == 0) {
-        Drop();
+        Drop(false);
         return false;
     }
     ReaderLook looks[kMaxReaders];
     const uint32_t result = link_.Look(list, count, looks);
     if (result != 0) {
-        Drop();
+        Drop(false);
         return Fail(Classify(result));
     }
     Error first_failure = {kNoError, 0};
@@ -238,7 +238,7 @@ bool Session::Acquire() {
         }
         // The card connected already, if it still stands; else a new one.
         if (link_.Connected() && strcmp(link_.ReaderName(), list.name[i]) == 0 && StillThere()) return true;
-        Drop();
+        Drop(link_.Connected() && strcmp(link_.ReaderName(), list.name[i]) != 0);
         if (!noted) {
             for (size_t n = 0; n < count; ++n) {
                 char line[kNameSize + 48];
@@ -247,10 +247,11 @@ bool Session::Acquire() {
             noted = true;
         }
         if (Connect(list.name[i])) return true;
-        Drop();
+        Drop(false);
         if (first_failure.first == kNoError) first_failure = error_;
     }
-    Drop();
+    // The card of the connection there was is not on its reader any more.
+    Drop(false);
     if (first_failure.first != kNoError) return Fail(first_failure);
     return Fail(kNoCard, other_cards ? kOnlyOtherCards : kNothingOnReaders);
 }
@@ -286,9 +287,13 @@ bool Session::StillThere() {
 }
 
 // Ends the card connection: the dialect's closing first (a transparent
-// session ended), then the handle.
-void Session::Drop() {
-    if (link_.Connected()) conversation_.End(link_);
+// session ended) where the card may still be there to take it, then the
+// handle.
+void Session::Drop(bool close_dialect) {
+    if (close_dialect && link_.Connected())
+        conversation_.End(link_);
+    else
+        conversation_.Forget();
     link_.Disconnect();
     polled_ = false;
     fresh_ = false;

@@ -68,7 +68,7 @@ private:
     bool Acquire();
     bool Connect(const char* reader);
     bool StillThere();
-    void Drop();
+    void Drop(bool close_dialect);
     bool PollInto(const polling_request* request, card_information* info, PollFor purpose);
     bool ReadOnCard(const ReadJob& job, block_result* result);
 

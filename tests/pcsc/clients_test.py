@@ -58,10 +58,10 @@ STACK = {}
 
 
 def setUpModule():
-    daemon = pcsc_test.Daemon(names=(ACR122U,))
+    daemon = pcsc_test.Daemon(name=ACR122U)
     daemon.start()
     STACK["daemon"] = daemon
-    port = daemon.ports[ACR122U]
+    port = daemon.port
     reader = vreader.VirtualReader(ports=(port, port + 1))
     STACK["reader"] = reader
     card = vreader.FelicaCard.from_file(str(SAMPLE))
@@ -69,7 +69,7 @@ def setUpModule():
     reader.insert(1, vreader.FelicaCard.from_file(str(SAMPLE)), model="rcs300")
     for slot in (0, 1):
         if not reader.wait_powered(slot, 10):
-            raise RuntimeError(f"pcscd did not power the card of {daemon.reader(ACR122U, slot)}")
+            raise RuntimeError(f"pcscd did not power the card of {daemon.reader(slot)}")
 
 
 def tearDownModule():
@@ -146,7 +146,7 @@ class PcscScan(unittest.TestCase):
         ]
         for slot, atr, word in cases:
             with self.subTest(atr=atr):
-                named, listed = self.identified(STACK["daemon"].reader(ACR122U, slot), atr)
+                named, listed = self.identified(STACK["daemon"].reader(slot), atr)
                 self.assertTrue(any(word in name for name in listed), listed)   # the list knows the ATR
                 self.assertEqual(named, listed)
 
@@ -276,12 +276,12 @@ class Libnfc(unittest.TestCase):
         # Debian 12's libnfc6 (1.8.0-2) has no acr122_pcsc driver: it is not
         # linked to libpcsclite, and its log says 'No driver available to
         # handle "acr122_pcsc:..."'.  The tool's packaging, not the reader.
-        status, output = nfc_list(f"acr122_pcsc:{STACK['daemon'].reader(ACR122U, 0)}")
+        status, output = nfc_list(f"acr122_pcsc:{STACK['daemon'].reader(0)}")
         self.assertNotIn("No driver available", output)
         self.assertEqual(listed_felica_idms(output), [IDM], output)
 
     def test_libnfc_finds_the_felica_card_through_the_acr122us_pn532(self):
-        pcsc = PcscLite(STACK["daemon"].reader(ACR122U, 0))
+        pcsc = PcscLite(STACK["daemon"].reader(0))
         self.addCleanup(pcsc.close)
         bridge = Pn532Bridge(pcsc)
         self.addCleanup(bridge.close)

@@ -83,14 +83,14 @@ class ReaderTraces(unittest.TestCase):
         for fixture in FIXTURES:
             readers.setdefault(reader_name((TRACES / fixture).read_text()), []).append(fixture)
         for name, fixtures in readers.items():
-            daemon = pcsc_test.Daemon(names=[name])
+            daemon = pcsc_test.Daemon(name=name)
             daemon.start()
-            reader = vreader.VirtualReader(ports=(daemon.ports[name],))
+            reader = vreader.VirtualReader(ports=(daemon.port,))
             control = pcsc_test.Driver(self)
             try:
                 for fixture in fixtures:
                     with self.subTest(fixture=fixture, reader=name):
-                        self.replay(TRACES / fixture, name, reader, control, daemon.reader(name, 0))
+                        self.replay(TRACES / fixture, name, reader, control, daemon.reader(0))
             finally:
                 control.close(check_handles=False)
                 reader.close()

@@ -138,13 +138,13 @@ class Driver:
         self.test.assertEqual(errors, "", "the driver wrote to stderr")
 
 
-def free_port_pair(taken=()):
+def free_port_pair():
     """A port p such that p and p + 1 are free: vpcd's two slots."""
     for _ in range(50):
         with socket.socket() as probe:
             probe.bind(("127.0.0.1", 0))
             port = probe.getsockname()[1]
-        if port >= 65535 or port in taken or port + 1 in taken:
+        if port >= 65535:
             continue
         try:
             with socket.socket() as a, socket.socket() as b:
@@ -157,33 +157,28 @@ def free_port_pair(taken=()):
 
 
 class Daemon:
-    """pcscd with a reader configuration of its own: a vpcd entry (two slots,
-    two ports) for each name in names, or no reader at all.
+    """pcscd with a reader configuration of its own: one vpcd entry named name
+    (two slots, two ports), or no reader at all. One entry, for vpcd serves
+    slot n of every entry from the one connection it has for slot n.
 
     It runs in a mount namespace of its own, its /run/pcscd a folder of the
     test's: several can run at once, beside the system's own pcscd too, and
     its clients (every program the tests start) find it through
     PCSCLITE_CSOCK_NAME, which start() sets in this process's environment.
-    A slot's reader is named "<name> 00 00" or "<name> 00 01" (the names must
-    differ: pcscd numbers readers of one name).
+    Its slots' readers are "<name> 00 00" and "<name> 00 01".
     """
 
-    def __init__(self, readers=True, names=("Virtual PCD",)):
-        self.names = list(names) if readers else []
-        assert len(set(self.names)) == len(self.names), "pcscd numbers readers of one name"
+    def __init__(self, readers=True, name="Virtual PCD"):
+        self.name = name if readers else None
         self.folder = tempfile.TemporaryDirectory(prefix="pelkart-pcscd-")
-        self.ports = {}
-        for name in self.names:
-            self.ports[name] = free_port_pair(taken={p + i for p in self.ports.values() for i in (0, 1)})
-        self.port = self.ports[self.names[0]] if self.names else None
+        self.port = free_port_pair() if readers else None
         self.socket = str(pathlib.Path(self.folder.name, "run", "pcscd.comm"))
         self.process = None
         self.previous_socket = None
 
-    def reader(self, name, slot):
-        """The name PC/SC gives slot 0 or 1 of the entry name."""
-        assert name in self.names
-        return f"{name} 00 {slot:02X}"
+    def reader(self, slot):
+        """The name PC/SC gives slot 0 or 1."""
+        return f"{self.name} 00 {slot:02X}"
 
     def start(self):
         # pcscd needs root: to bind its own /run/pcscd, and for its socket there.
@@ -195,13 +190,12 @@ class Daemon:
         config.mkdir(exist_ok=True)
         run = pathlib.Path(self.folder.name, "run")
         run.mkdir(exist_ok=True)
-        for name in self.names:
-            port = self.ports[name]
-            (config / f"vpcd-{port}").write_text(
-                f'FRIENDLYNAME "{name}"\n'
-                f"DEVICENAME   /dev/null:0x{port:04X}\n"
+        if self.name is not None:
+            (config / "vpcd").write_text(
+                f'FRIENDLYNAME "{self.name}"\n'
+                f"DEVICENAME   /dev/null:0x{self.port:04X}\n"
                 "LIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\n"
-                f"CHANNELID    0x{port:04X}\n")
+                f"CHANNELID    0x{self.port:04X}\n")
         self.log = open(pathlib.Path(self.folder.name, "pcscd.log"), "w")
         script = 'mkdir -p /run/pcscd && mount --bind "$1" /run/pcscd && exec pcscd --foreground -c "$2"'
         self.process = subprocess.Popen(
@@ -218,8 +212,8 @@ class Daemon:
                 if self.process.poll() is not None:
                     raise RuntimeError(f"pcscd ended: {pathlib.Path(self.folder.name, 'pcscd.log').read_text()}")
                 ready = probe("lib init")["ok"] == "1"
-                for name in self.names:
-                    ready = ready and probe(f"wait absent 200 {self.reader(name, 1)}").line == "ok"
+                if ready and self.name is not None:
+                    ready = probe(f"wait absent 200 {self.reader(1)}").line == "ok"
                 if ready:
                     break
                 if time.monotonic() > deadline:
@@ -301,12 +295,13 @@ class StackTest(unittest.TestCase):
         self.assertEqual(answer.line, "ok", f"{reader} not {what} in time")
 
     def put(self, slot, card, dialect="transparent", **options):
-        """A card on a slot, and pcscd has seen it."""
+        """A card on a slot, and pcscd has seen it (a model= in options
+        chooses the reader instead of the dialect)."""
         name = (READER_0, READER_1)[slot]
         if self.reader.connected(slot):
             self.reader.remove(slot)
             self.wait(name, "absent")
-        self.reader.insert(slot, card, dialect, **options)
+        self.reader.insert(slot, card, None if "model" in options else dialect, **options)
         self.wait(name, "present")
 
     def expect(self, answer, **fields):
@@ -420,18 +415,34 @@ class ReadCommands(StackTest):
         self.assertEqual(apdus["count"], "4", apdus.line)  # the polling step's Polling, then the Reads
         self.expect(d("FelicaRWClose"), rc=1)
 
-    def test_sony_reads_a_block_a_command_after_one_select(self):
+    def sony_history(self, **options):
         card = self.sample
-        self.put(0, card.felica(), "sony")
+        self.put(0, card.felica(), "sony", **options)
         d = self.driver()
         self.expect(d("FelicaRWOpen"), rc=1)
         self.expect(d("FelicaIDm"), rc=1)
         d("apdus")
         self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history))
         listed = d("apdus").line.split(" ", 1)[1].split(",")
-        # The polling step's Get Data, one Select File of 090F, twenty Read Binary.
-        self.assertEqual(listed, ["FFCA000000", "FFA40001020F09"] + [f"FFB000{n:02X}00" for n in range(20)])
         self.expect(d("FelicaRWClose"), rc=1)
+        return listed
+
+    def test_sony_reads_twelve_blocks_a_command_where_the_reader_takes_it(self):
+        # The polling step's Get Data, one Select File of 090F, then Read
+        # Binary of blocks 0 to 11 and 12 to 19: P1 80, P2 the count, a
+        # three-byte element a block, Le 16 a block.
+        def blocks(first, count):
+            elements = "".join(f"00{n:02X}00" for n in range(first, first + count))
+            return f"FFB080{count:02X}{3 * count:02X}{elements}{16 * count:02X}"
+        self.assertEqual(self.sony_history(multi_block=True),
+                         ["FFCA000000", "FFA40001020F09", blocks(0, 12), blocks(12, 8)])
+
+    def test_sony_reads_a_block_a_command_where_the_reader_refuses_more(self):
+        listed = self.sony_history(multi_block=False)
+        # Tried once, refused: one Read Binary a block.
+        self.assertEqual(listed[:2], ["FFCA000000", "FFA40001020F09"])
+        self.assertTrue(listed[2].startswith("FFB0800C24"), listed[2])
+        self.assertEqual(listed[3:], [f"FFB000{n:02X}00" for n in range(20)])
 
 
 class ReaderChoice(StackTest):
@@ -569,27 +580,42 @@ class CardRemoved(StackTest):
     back: the read fails as it should, writes nothing it should not, and the
     card reads again at the next call, the reader not reopened."""
 
-    def removal_at_each_command(self, dialect, export, expected):
+    def removal_at_each_command(self, dialect, export, expected, model=None):
+        """expected(k, p): what the export gives when the card leaves at its
+        command k, p being the polling step's commands (None: -12 during the
+        polling step, else -15 with the text empty)."""
         card = self.sample
-        self.put(0, card.felica(max_blocks=8), dialect)
+        options = {"model": model} if model else {}
+
+        def put():
+            self.put(0, card.felica(max_blocks=8), dialect, **options)
+        put()
         d = self.driver()
         self.expect(d("FelicaRWOpen"), rc=1)
         success = exports_success(export)
         self.expect(d(export), rc=success)  # the dialect and the card's Read size found
         d("apdus")
+        self.expect(d("FelicaIDm"), rc=1, idm=card.idm)
+        polling = int(d("apdus")["count"])
         self.expect(d(export), rc=success, block="".join(card.history), idm=card.idm)
         commands = int(d("apdus")["count"])
         for k in range(commands):
-            with self.subTest(dialect=dialect, export=export, removed_at_command=k):
+            with self.subTest(dialect=dialect, model=model, export=export, removed_at_command=k):
                 self.reader.clear_log(0)
                 self.reader.fault(0, "remove", at=k)
-                rc, block, idm = expected(k)
+                if expected is None:
+                    rc, block, idm = (-12, "empty", "untouched") if k < polling else (-15, "empty", card.idm)
+                else:
+                    rc, block, idm = expected(k)
                 self.expect(d(export), rc=rc, block=block, idm=idm, last=error(CARD_REMOVED, 0))
                 self.wait(READER_0, "absent")
                 self.expect(d(export), rc=-12, block="empty", idm="untouched", last=error(NO_CARD, 0))
-                self.put(0, card.felica(max_blocks=8), dialect)
+                put()
                 self.expect(d(export), rc=success, block="".join(card.history), idm=card.idm, last=0)
         self.expect(d("FelicaRWClose"), rc=1)
+        d.close()
+        self.reader.remove(0)
+        self.wait(READER_0, "absent")
 
     def test_block_by_block(self):
         # The polling step's Polling, then a Read a block.
@@ -608,8 +634,6 @@ class CardRemoved(StackTest):
             return (-12, "empty", "untouched") if k == 0 else (-15, "empty", self.sample.idm)
         for dialect in ("sony", "direct", "pn532"):
             self.removal_at_each_command(dialect, "FelicaSuicaRecordAll", expected)
-            self.reader.remove(0)
-            self.wait(READER_0, "absent")
 
 
 def exports_success(export):
@@ -719,6 +743,199 @@ class WrongAnswers(StackTest):
         self.reader.fault(0, "silent", command="read")
         self.expect(d("FelicaSuicaRecordAll"), rc=670, block="".join(card.history), last=0)
         self.expect(d("FelicaRWClose"), rc=1)
+
+
+# The commands of a first polling on each reader model, through a reader of
+# no known family's name (the probes' order: transparent exchange, PN532,
+# direct transmit, storage card), and through the reader's own name (the
+# family's own dialect first), as the library's probes are laid out.
+FIRST_POLLING = {
+    # model: (dialect found, commands under "Virtual PCD", under its own name)
+    "transparent_plain": ("PC/SC transparent exchange", 5, 5),
+    "rcs300": ("PC/SC transparent exchange", 5, 5),
+    # Start, RF off, on, switch, a polling refused, end; PN532 and direct
+    # refused; Get Data of the IDm and of the PMm.
+    "rcs380": ("storage-card commands (Sony)", 10, 2),
+    "sony_single": ("storage-card commands (Sony)", 5, 2),
+    "acr1252": ("direct transmit (ACS ACR1252)", 8, 1),
+    "acr1252_switch_refused": ("direct transmit (ACS ACR1252)", 7, 1),
+    "acr122u": ("PN532 data exchange (ACS ACR122U)", 2, 1),
+    # Each answer through Get Response: the polling's 2 commands.
+    "acr122u_old": ("PN532 data exchange (ACS ACR122U)", 3, 2),
+}
+
+
+def model_name(model):
+    """The name a model's reader gives itself, or None."""
+    return vreader.MODELS[model][1].get("name")
+
+
+class ReaderModels(StackTest):
+    """Readers as their makers document them: each reads every export,
+    whichever dialect it ends in, at the cost its probes should have."""
+
+    def test_every_model_reads_every_export(self):
+        self.assertEqual(set(FIRST_POLLING), set(vreader.MODELS))
+        for model, (dialect, commands, _) in FIRST_POLLING.items():
+            with self.subTest(model=model):
+                self.put(0, self.sample.felica(), model=model)
+                d = self.driver()
+                self.expect(d("FelicaRWOpen"), rc=1)
+                d("apdus")
+                self.expect(d("FelicaIDm"), rc=1, idm=self.sample.idm, pmm=self.sample.pmm)
+                self.assertEqual(int(d("apdus")["count"]), commands)
+                self.expect(d("FelicaRWClose"), rc=1)
+                d.close()
+                check = subprocess.run([CHECK], capture_output=True, text=True, timeout=60,
+                                       env=dict(os.environ, LANG="C"))
+                self.assertEqual(check.returncode, 0, check.stdout)
+                self.assertIn(dialect, check.stdout)
+                EveryExportInEveryDialect.read_everything(self, self.sample, None)
+
+    def test_the_card_taken_off_at_each_command(self):
+        for model in ("rcs300", "rcs380", "sony_single", "acr1252", "acr122u_old"):
+            CardRemoved.removal_at_each_command(self, None, "FelicaSuicaRecordAll", None, model=model)
+
+
+class NamedReaders(unittest.TestCase):
+    """Readers named as their makers name them: the library starts with the
+    dialect their maker documents, and the first polling costs that
+    dialect's commands alone."""
+
+    def test_each_reader_starts_with_its_makers_dialect(self):
+        STACK["reader"].close()
+        STACK["daemon"].stop()
+        try:
+            for name in sorted({model_name(model) for model in FIRST_POLLING if model_name(model)}):
+                named = Daemon(name=name)
+                try:
+                    named.start()
+                    with vreader.VirtualReader(ports=(named.port, named.port + 1)) as reader:
+                        self.first_pollings(named, reader)
+                finally:
+                    named.stop()
+        finally:
+            setUpModule()
+
+    def first_pollings(self, named, reader):
+        control = Driver(self)
+        for model, (dialect, _, commands) in FIRST_POLLING.items():
+            if model_name(model) != named.name:
+                continue
+            with self.subTest(model=model, reader=named.name):
+                reader.insert(0, Card(SAMPLE).felica(), model=model)
+                self.assertEqual(control(f"wait present 5000 {named.reader(0)}").line, "ok")
+                d = Driver(self)
+                self.assertEqual(d("FelicaRWOpen")["rc"], "1")
+                answer = d("FelicaIDm")
+                self.assertEqual((answer["rc"], answer["idm"]), ("1", Card(SAMPLE).idm), answer.line)
+                self.assertEqual(int(d("apdus")["count"]), commands)
+                self.assertIn(dialect, subprocess.run([CHECK], capture_output=True, text=True, timeout=60,
+                                                      env=dict(os.environ, LANG="C")).stdout)
+                self.assertEqual(d("FelicaRWClose")["rc"], "1")
+                d.close()
+                reader.remove(0)
+                self.assertEqual(control(f"wait absent 5000 {named.reader(0)}").line, "ok")
+        control.close(check_handles=False)
+
+
+def spaced(hex_text):
+    """"0101" as the trace writes it: "01 01"."""
+    return " ".join(hex_text[i:i + 2] for i in range(0, len(hex_text), 2))
+
+
+class Traces(StackTest):
+    """The trace a user can send: what it holds, and that it replays."""
+
+    def check(self, *arguments):
+        return subprocess.run([CHECK, "--raw", *arguments], capture_output=True, text=True, timeout=60,
+                              env=dict(os.environ, LANG="C"))
+
+    def test_pelkart_trace_holds_every_apdu_and_what_happened(self):
+        card = self.sample
+        self.put(0, card.felica(), model="transparent_plain")
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder, "trace.txt")
+            d = self.driver(PELKART_TRACE=str(path))
+            self.expect(d("FelicaRWOpen"), rc=1)
+            self.expect(d("FelicaIDm"), rc=1, idm=card.idm)
+            self.expect(d("FelicaSuicaBalance"), rc=1, block=card.balance)
+            self.reader.remove(0)
+            self.wait(READER_0, "absent")
+            self.expect(d("FelicaIDm"), rc=-12, last=error(NO_CARD, 0))
+            self.expect(d("FelicaRWClose"), rc=1)
+            sent = d("apdus").line.split(" ", 1)[1].split(",")
+            d.close()
+            text = path.read_text()
+        lines = text.splitlines()
+        self.assertTrue(lines[0].startswith("# Pelkart PC/SC reader library trace"), lines[0])
+        self.assertIn("identity", lines[1] + lines[2])
+        events = [line.split(" ", 2) for line in lines if not line.startswith("#")]
+        for event in events:
+            self.assertTrue(event[0].isdigit(), event)
+        # Every APDU the reader was sent, in order, each with its answer.
+        self.assertEqual([e[2].replace(" ", "") for e in events if e[1] == ">"], sent)
+        self.assertEqual(len([e for e in events if e[1] == "<"]), len(sent))
+        self.assertIn(["connect", READER_0], [e[1:] for e in events])
+        self.assertIn(["atr", vreader.FELICA_ATR.hex(" ").upper()], [e[1:] for e in events])
+        self.assertIn(["dialect", "PC/SC transparent exchange"], [e[1:] for e in events])
+        calls = [e[2] for e in events if e[1] == "call"]
+        self.assertEqual(calls[:2], ["initialize_library", "open_reader_writer_auto"])
+        self.assertIn("polling_and_read_service_without_encryption", calls)
+        returns = [e[2] for e in events if e[1] == "return"]
+        self.assertEqual(len(returns), len(calls))
+        self.assertIn(f"failed {NO_CARD},0", returns)
+        # Unmasked: the card's own bytes are there.
+        self.assertIn(spaced(card.idm), text)
+        self.assertIn(spaced(card.balance), text)
+
+    def test_a_trace_of_the_check_replays_to_the_same_five_lines(self):
+        for model in ("rcs300", "rcs380", "sony_single", "acr1252", "acr122u_old"):
+            with self.subTest(model=model), tempfile.TemporaryDirectory() as folder:
+                path = pathlib.Path(folder, "trace.txt")
+                self.put(0, self.sample.felica(), model=model)
+                recorded = self.check("--full-trace", str(path))
+                self.assertEqual(recorded.returncode, 0, recorded.stdout + recorded.stderr)
+                self.assertEqual(len(recorded.stdout.splitlines()), 5, recorded.stdout)
+                self.assertIn(str(path), recorded.stderr)
+                replay = vreader.Replay.from_file(str(path))
+                self.put(0, replay)
+                replayed = self.check()
+                self.assertEqual(replayed.stdout, recorded.stdout)
+                self.assertEqual(replay.remaining, 0)
+                self.reader.check()
+
+    def test_a_masked_trace_holds_none_of_the_card_and_still_replays(self):
+        card = self.sample
+        # The stand-ins, as the trace's format lays them out: IDm 11 × 6 and
+        # a two-byte number, PMm 22 × 6 and one, each distinct block 33 × 14
+        # and its number in the order the blocks were read.
+        numbers = {}
+        for block in [card.balance] + [card.gate[i:i + 32] for i in range(0, 96, 32)] + card.history:
+            numbers.setdefault(block, len(numbers) + 1)
+
+        def stand_in(block):
+            return "33" * 14 + f"{numbers[block]:04X}"
+        expected = [f"IDm {'11' * 6}0001", f"PMm {'22' * 6}0001", f"balance {stand_in(card.balance)}",
+                    "gate " + "".join(stand_in(card.gate[i:i + 32]) for i in range(0, 96, 32)),
+                    "history " + "".join(stand_in(block) for block in card.history)]
+        for model in ("rcs300", "rcs380", "acr122u_old"):
+            with self.subTest(model=model), tempfile.TemporaryDirectory() as folder:
+                path = pathlib.Path(folder, "trace.txt")
+                self.put(0, card.felica(), model=model)
+                recorded = self.check("--trace", str(path))
+                self.assertEqual(recorded.returncode, 0, recorded.stdout + recorded.stderr)
+                text = path.read_text()
+                self.assertIn("masked", text.splitlines()[1])
+                for secret in [card.idm, card.pmm, card.balance] + card.history:
+                    if secret.strip("0"):
+                        self.assertNotIn(spaced(secret), text)
+                replay = vreader.Replay.from_file(str(path))
+                self.put(0, replay)
+                replayed = self.check()
+                self.assertEqual(replayed.stdout.splitlines(), expected)
+                self.assertEqual(replay.remaining, 0)
+                self.reader.check()
 
 
 class Threads(StackTest):
