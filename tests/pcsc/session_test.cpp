@@ -19,6 +19,12 @@ const Bytes kIdm = {0x01, 0x01, 0x01, 0x2E, 0xA4, 0x0B, 0x3C, 0x7E};
 const Bytes kPmm = {0x10, 0x0B, 0x4B, 0x42, 0x84, 0x85, 0xD0, 0xFF};
 const Bytes kBalance = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2A, 0x09, 0x00, 0x01, 0x55};
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 Bytes Ok(Bytes data) {
     data.push_back(0x90);
     data.push_back(0x00);
@@ -211,6 +217,101 @@ TEST_F(Session, CardsThatAreNotFelicaAreSentNothing) {
     EXPECT_TRUE(Poll(idm, pmm));
     for (int reader : fake_pcsc::TheWorld().sent_to) EXPECT_EQ(reader, 1);
     EXPECT_EQ(close_reader_writer(), 1);
+}
+
+// The storage-card ATR with a standard byte and card name of the test's.
+Bytes StorageCardAtr(uint8_t standard, uint8_t name_1, uint8_t name_2) {
+    Bytes atr = {0x3B, 0x8F, 0x80, 0x01, 0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06,
+                 standard, name_1, name_2, 0x00, 0x00, 0x00, 0x00};
+    uint8_t check = 0;
+    for (size_t i = 1; i < atr.size(); ++i) check ^= atr[i];
+    atr.push_back(check);
+    return atr;
+}
+
+Bytes Shortened(Bytes bytes) {
+    bytes.pop_back();
+    return bytes;
+}
+
+TEST_F(Session, FelicaIsStandardElevenWhateverItsNameOrTheAcr122sOwnForm) {
+    const struct {
+        const char* what;
+        Bytes atr;
+        bool felica;
+    } cases[] = {
+        {"RC-S300, ACR1252", StorageCardAtr(0x11, 0x00, 0x3B), true},
+        {"a reader's own card name", StorageCardAtr(0x11, 0xF0, 0x12), true},
+        {"any card name", StorageCardAtr(0x11, 0x12, 0x34), true},
+        {"ACR122U, 212 kbps", StorageCardAtr(0x03, 0xF0, 0x11), true},
+        {"ACR122U, 424 kbps", StorageCardAtr(0x03, 0xF0, 0x12), true},
+        {"MIFARE Classic 1K", StorageCardAtr(0x03, 0x00, 0x01), false},
+        {"ISO 14443 A, another name", StorageCardAtr(0x03, 0xF0, 0x13), false},
+        {"ISO 14443 B", StorageCardAtr(0x05, 0x00, 0x3B), false},
+        {"a byte short", Shortened(StorageCardAtr(0x11, 0x00, 0x3B)), false},
+        {"a contact card", fake_pcsc::ContactAtr(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_pcsc::Reset();
+        AddReader("Reader 0", c.atr, Sony);
+        ASSERT_EQ(initialize_library(), 1);
+        ASSERT_EQ(open_reader_writer_auto(), 1);
+        uint8_t idm[8], pmm[8];
+        EXPECT_EQ(Poll(idm, pmm), c.felica) << LastError();
+        if (!c.felica) {
+            EXPECT_EQ(LastError(), (Error{104, 1}));
+            EXPECT_TRUE(fake_pcsc::TheWorld().sent.empty());
+        }
+        EXPECT_EQ(close_reader_writer(), 1);
+        EXPECT_EQ(dispose_library(), 1);
+    }
+}
+
+TEST_F(Session, AnAnswerThatEndsSixtyOneIsFetchedWithGetResponse) {
+    // An old ACR122U: 61 <n>, and the answer comes with FF C0 00 00 <n>;
+    // a reader may also give part of the data before 61 <n>.
+    const Bytes polling_answer = Concat({{0xD5, 0x41, 0x00, 0x12, 0x01}, kIdm, kPmm});
+    const Bytes polling = {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01, 0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+    const struct {
+        const char* what;
+        std::vector<Bytes> answers;  // to the polling, then to each Get Response
+        std::vector<Bytes> sent;
+        bool read;
+    } cases[] = {
+        {"all through Get Response", {{0x61, 0x15}, Ok(polling_answer)}, {polling, {0xFF, 0xC0, 0x00, 0x00, 0x15}},
+         true},
+        {"in two parts",
+         {Concat({Bytes(polling_answer.begin(), polling_answer.begin() + 10), {0x61, 0x0B}}),
+          Ok(Bytes(polling_answer.begin() + 10, polling_answer.end()))},
+         {polling, {0xFF, 0xC0, 0x00, 0x00, 0x0B}}, true},
+        {"Get Response refused", {{0x61, 0x15}, {0x6A, 0x81}}, {polling, {0xFF, 0xC0, 0x00, 0x00, 0x15}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake_pcsc::Reset();
+        size_t next = 0;
+        const std::vector<Bytes> answers = c.answers;
+        AddReader("ACS ACR122U PICC Interface 0", fake_pcsc::FelicaAtr(), [&next, answers](const Bytes&) {
+            return next < answers.size() ? Reply{SCARD_S_SUCCESS, answers[next++]} : Reply{SCARD_S_SUCCESS, {0x6A, 0x81}};
+        });
+        ASSERT_EQ(initialize_library(), 1);
+        ASSERT_EQ(open_reader_writer_auto(), 1);
+        uint8_t idm[8] = {}, pmm[8] = {};
+        const bool polled = Poll(idm, pmm);
+        EXPECT_EQ(polled, c.read) << LastError();
+        if (c.read) {
+            EXPECT_EQ(Bytes(idm, idm + 8), kIdm);
+            EXPECT_EQ(Bytes(pmm, pmm + 8), kPmm);
+            EXPECT_EQ(fake_pcsc::TheWorld().sent, c.sent);
+        } else {
+            const std::vector<Bytes>& sent = fake_pcsc::TheWorld().sent;
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_EQ(std::vector<Bytes>(sent.begin(), sent.begin() + 2), c.sent);
+        }
+        EXPECT_EQ(close_reader_writer(), 1);
+        EXPECT_EQ(dispose_library(), 1);
+    }
 }
 
 }  // namespace
