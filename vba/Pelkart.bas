@@ -600,14 +600,14 @@ End Function
 
 ' Words for the reader library's last error (PelkartLastError, which is
 ' FelicaGetLastError: 1000 * kind + detail), in English or Japanese, naming
-' the cure: every kind of the package's PC/SC reader library (101 to 116)
+' the cure: every kind of the package's PC/SC reader library (101 to 117)
 ' and the reader simulator's numbers. A number of another reader library
 ' (Sony's) is given as it is.
 '
 '     rc = PelkartGetIDm(idm, pmm)
 '     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
 Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal japanese As Boolean = False) As String
-    Dim kind As Long, detail As Long, text As String
+    Dim kind As Long, detail As Long, text As String, reason As String
     If lastError = PELKART_NOT_LOADED Then   ' PelkartLastError before PelkartLoad
         PelkartReaderMessage = PelkartMessage(PELKART_NOT_LOADED, japanese) & PelkartText(".", "\u3002", japanese)
         Exit Function
@@ -742,13 +742,17 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
                     "\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB" & _
                     "\u30FC\u306E\u6700\u65B0\u306E\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8" & _
                     "\u30FC\u30EB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 109   ' the reader could not reach the card: its status
-            text = PelkartText("The reader could not reach the card (reader status {hex}): hold the card still on " & _
-                "the reader and try again.", _
-                "\u30EA\u30FC\u30C0\u30FC\u304C\u30AB\u30FC\u30C9\u3068\u901A\u4FE1\u3067\u304D\u307E\u305B" & _
-                    "\u3093\u3067\u3057\u305F\uFF08\u30EA\u30FC\u30C0\u30FC\u306E\u30B9\u30C6\u30FC\u30BF\u30B9 {he" & _
-                    "x}\uFF09\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E" & _
-                    "\u307E\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
+        Case 109   ' the reader could not reach the card, or the card's answer came in damaged: its status
+            text = PelkartText("The reader could not reach the card, or the card's answer reached it damaged by a " & _
+                "CRC, collision, parity or framing error (reader status {hex}): hold the card still on the reader " & _
+                "and try again.", _
+                "\u30EA\u30FC\u30C0\u30FC\u304C\u30AB\u30FC\u30C9\u3068\u901A\u4FE1\u3067\u304D\u306A" & _
+                    "\u304B\u3063\u305F\u304B\u3001\u30AB\u30FC\u30C9\u306E\u5FDC\u7B54\u304C\u58CA\u308C" & _
+                    "\u3066\u5C4A\u304D\u307E\u3057\u305F\uFF08\u30EA\u30FC\u30C0\u30FC\u306E\u30B9\u30C6" & _
+                    "\u30FC\u30BF\u30B9 {hex}\u3002CRC\u3001\u885D\u7A81\u3001\u30D1\u30EA\u30C6\u30A3\u3001" & _
+                    "\u30D5\u30EC\u30FC\u30E0\u306E\u3044\u305A\u308C\u304B\u306E\u8AA4\u308A\uFF09\u3002" & _
+                    "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E" & _
+                    "\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
                     "\u3055\u3044\u3002", japanese)
         Case 110   ' a malformed answer: which check it failed
             If detail = 4 Then
@@ -840,6 +844,43 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
                     "\u308C\u304B\u306B\u5BFE\u5FDC\u3057\u305F\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F\u3046\u304B" & _
                     "\u3001PaSoRi \u306A\u3089\u30BD\u30CB\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092" & _
                     "\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        Case 117   ' a command of the transparent exchange refused: 100 * its data object (1 to 9) + what the reader said
+            Select Case detail Mod 100
+                Case 1
+                    reason = PelkartText("status 6A 81, function not supported", _
+                        "\u30B9\u30C6\u30FC\u30BF\u30B9 6A 81\u3001\u6A5F\u80FD\u304C\u30B5\u30DD\u30FC\u30C8" & _
+                            "\u3055\u308C\u3066\u3044\u307E\u305B\u3093", japanese)
+                Case 2
+                    reason = PelkartText("status 67 00, wrong length", _
+                        "\u30B9\u30C6\u30FC\u30BF\u30B9 67 00\u3001\u9577\u3055\u304C\u6B63\u3057\u304F\u3042" & _
+                            "\u308A\u307E\u305B\u3093", japanese)
+                Case 3
+                    reason = PelkartText("status 63 00, no information given", _
+                        "\u30B9\u30C6\u30FC\u30BF\u30B9 63 00\u3001\u60C5\u5831\u304C\u8FD4\u3055\u308C\u307E" & _
+                            "\u305B\u3093\u3067\u3057\u305F", japanese)
+                Case 4
+                    reason = PelkartText("status 64 01, no answer", _
+                        "\u30B9\u30C6\u30FC\u30BF\u30B9 64 01\u3001\u5FDC\u7B54\u304C\u3042\u308A\u307E\u305B" & _
+                            "\u3093\u3067\u3057\u305F", japanese)
+                Case 9
+                    reason = PelkartText("another status", _
+                        "\u305D\u306E\u307B\u304B\u306E\u30B9\u30C6\u30FC\u30BF\u30B9", japanese)
+            End Select
+            If detail >= 100 And Len(reason) > 0 Then
+                text = PelkartText("The reader refused a command of PC/SC's transparent exchange at its data object " & _
+                    "{object} ({reason}): try again; if it persists, put the card on the reader, run {arch}\pelkart-" & _
+                    "check.exe --trace trace.txt and send trace.txt with your report.", _
+                    "\u30EA\u30FC\u30C0\u30FC\u304C PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u306E\u30B3\u30DE" & _
+                        "\u30F3\u30C9\u3092\u3001\u305D\u306E\u30C7\u30FC\u30BF\u30AA\u30D6\u30B8\u30A7\u30AF" & _
+                        "\u30C8 {object} \u3067\u62D2\u5426\u3057\u307E\u3057\u305F\uFF08{reason}\uFF09\u3002" & _
+                        "\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F" & _
+                        "\u5834\u5408\u306F\u3001\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E" & _
+                        "\u3044\u3066 {arch}\pelkart-check.exe --trace trace.txt \u3092\u5B9F\u884C\u3057\u3001" & _
+                        "trace.txt \u3092\u5831\u544A\u306B\u6DFB\u3048\u3066\u9001\u3063\u3066\u304F\u3060\u3055" & _
+                        "\u3044\u3002", japanese)
+                text = Replace(Replace(Replace(text, "{reason}", reason), "{object}", CStr(detail \ 100)), _
+                    "{arch}", PelkartArch())
+            End If
         ' The reader simulator (simulator folder).
         Case 1
             If detail = 1 Then

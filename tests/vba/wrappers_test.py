@@ -1036,7 +1036,8 @@ READER_MESSAGES = [
     (107162, ["refused the number of blocks asked for", "try again"], ["要求したブロック数"]),
     (107177, ["refused the command (status flag 2 = B1)", "put it back on the reader"], ["ステータスフラグ 2 = B1"]),
     (108129, ["reader refused the command (status word ending 81)", "driver"], ["末尾 81", "ドライバー"]),
-    (109047, ["could not reach the card (reader status 2F)", "hold the card still"], ["リーダーのステータス 2F"]),
+    (109047, ["could not reach the card", "answer reached it damaged", "(reader status 2F)", "hold the card still"],
+     ["応答が壊れて", "リーダーのステータス 2F"]),
     (110004, ["A card other than the one being read answered", "a single card on the reader"], ["別のカードが応答しました", "1 枚だけ"]),
     (110002, ["(check 2)", "try again"], ["チェック 2"]),
     (111000, ["did not answer", "hold it still"], ["カードが応答しませんでした"]),
@@ -1048,6 +1049,16 @@ READER_MESSAGES = [
     (115007, ["not the one that was found", "keep the same card on the reader"], ["同じカードを置いたまま"]),
     (115002, ["cannot carry out this request (reason 2)", "use another reader"], ["理由 2", "別のリーダー"]),
     (116000, ["none of the command sets", "PaSoRi"], ["コマンド体系"]),
+    # A command of the transparent exchange refused: 100 * the data object the reader named + what it said. The
+    # cure is a trace from the reader check of the Office's own bitness ({arch}).
+    (117201, ["refused a command of PC/SC's transparent exchange at its data object 2",
+              "(status 6A 81, function not supported)", "try again; if it persists",
+              r"run {arch}\pelkart-check.exe --trace trace.txt", "send trace.txt with your report"],
+     ["透過交換", "データオブジェクト 2", "6A 81", r"{arch}\pelkart-check.exe --trace trace.txt", "報告に添えて"]),
+    (117102, ["data object 1 (status 67 00, wrong length)"], ["データオブジェクト 1", "67 00"]),
+    (117303, ["data object 3 (status 63 00, no information given)"], ["データオブジェクト 3", "63 00"]),
+    (117204, ["data object 2 (status 64 01, no answer)"], ["64 01"]),
+    (117909, ["data object 9 (another status)"], ["データオブジェクト 9", "そのほかのステータス"]),
     # The reader simulator: README.md, "The simulator's error types".
     (1001, ["simulator is not initialized", "call PelkartOpen first"], ["シミュレーターが初期化されていません"]),
     (1002, ["simulator's reader is not open", "call PelkartOpen first"], ["シミュレーターのリーダーが開かれていません"]),
@@ -1080,6 +1091,9 @@ READER_MESSAGES = [
     (7001, ["error 7001."], ["エラー 7001 "]),
     (8003, ["error 8003."], ["エラー 8003 "]),
     (117000, ["error 117000."], ["エラー 117000 "]),
+    # A refusal of no reason the library gives, and a kind past its last: the number, plainly.
+    (117105, ["error 117105."], ["エラー 117105 "]),
+    (118000, ["error 118000."], ["エラー 118000 "]),
     (100005, ["error 100005."], ["エラー 100005 "]),
     (-5, ["error -5."], ["エラー -5 "]),
 ]
@@ -1087,7 +1101,7 @@ READER_MESSAGES = [
 SAME_READER_MESSAGES = [(102046, 102029), (105000, 105022), (106011, 106000), (113023, 113105)]
 
 
-def reader_message_cases():
+def reader_message_cases(arch):
     numbers = [number for number, _, _ in READER_MESSAGES]
     lines = ["Public Sub ReaderMessages()",
              f"    Dim numbers As Variant, english({len(numbers) - 1}) As String, "
@@ -1110,9 +1124,11 @@ def reader_message_cases():
              "    Next i"]
     for k, (number, english, japanese) in enumerate(READER_MESSAGES):
         for phrase in english:
-            lines.append(f'    CheckContains "reader message {number}", english({k}), {vb_string(phrase)}')
+            lines.append(f'    CheckContains "reader message {number}", english({k}), '
+                         f'{vb_string(phrase.replace("{arch}", arch))}')
         for phrase in japanese:
-            lines.append(f'    CheckContains "reader message {number} in Japanese", japanese({k}), {vb_string(phrase)}')
+            lines.append(f'    CheckContains "reader message {number} in Japanese", japanese({k}), '
+                         f'{vb_string(phrase.replace("{arch}", arch))}')
     for a, b in SAME_READER_MESSAGES:
         for flag in ("False", "True"):
             lines.append(f'    Check "reader messages {a} and {b} alike ({flag})", '
@@ -1128,7 +1144,7 @@ def tests_module(arch, bits):
     for key, japanese in JAPANESE.items():
         text = text.replace(f'"{{{key}}}"', vb_string(japanese))
     return (text + "\n" + wrapper_cases() + "\n" + not_loaded_cases().replace("{arch}", arch) + "\n" +
-            constant_checks() + "\n" + reader_message_cases())
+            constant_checks() + "\n" + reader_message_cases(arch))
 
 
 ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
