@@ -84,10 +84,12 @@ inline std::string Describe(int32_t last_error, bool japanese = false) {
                               "FeliCa の読み取りを許していない可能性があります。"),
                           detail);
         case pcsc::kReaderError:
-            return Format(say("The reader could not reach the card (reader status %02X): hold the card still on "
-                              "the reader and try again.",
-                              "リーダーがカードと通信できませんでした（リーダーの状態 %02X）。カードをリーダーに"
-                              "置いたまま、もう一度試してください。"),
+            return Format(say("The reader could not reach the card, or the card's answer reached it damaged by a CRC, "
+                              "collision, parity or framing error (reader status %02X): hold the card still on the "
+                              "reader and try again.",
+                              "リーダーがカードと通信できなかったか、カードの応答が壊れて届きました（リーダーの状態 "
+                              "%02X。CRC、衝突、パリティ、フレームのいずれかの誤り）。カードをリーダーに置いたまま、"
+                              "もう一度試してください。"),
                           detail);
         case pcsc::kMalformed:
             return Format(say("The card or the reader answered in a form that does not fit (check %d): try again; "
@@ -122,8 +124,42 @@ inline std::string Describe(int32_t last_error, bool japanese = false) {
         case pcsc::kNoDialect:
             return say("The reader takes none of the command sets the library speaks (PC/SC transparent "
                        "exchange, ACS direct transmit or PN532, Sony's storage-card commands).",
-                       "リーダーは、ライブラリが使えるどのコマンド体系（PC/SC の透過交換、ACS のダイレクト送信や "
+                       "リーダーは、ライブラリが使えるどのコマンド体系（PC/SC の透過交換、ACS の直接送信や "
                        "PN532、ソニーのストレージカードのコマンド）も受け付けません。");
+        case pcsc::kExchangeRefused: {
+            const char* reason = nullptr;
+            switch (detail % 100) {
+                case pcsc::kObjectNotSupported:
+                    reason = say("status 6A 81, function not supported", "ステータス 6A 81、機能がサポートされていません");
+                    break;
+                case pcsc::kObjectWrongLength:
+                    reason = say("status 67 00, wrong length", "ステータス 67 00、長さが正しくありません");
+                    break;
+                case pcsc::kObjectNoInformation:
+                    reason = say("status 63 00, no information given", "ステータス 63 00、情報が返されませんでした");
+                    break;
+                case pcsc::kObjectNoAnswer:
+                    reason = say("status 64 01, no answer", "ステータス 64 01、応答がありませんでした");
+                    break;
+                case pcsc::kObjectOtherStatus:
+                    reason = say("another status", "そのほかのステータス");
+                    break;
+                default:
+                    break;
+            }
+            if (reason == nullptr || detail < 100) break;
+            char text[600];
+            std::snprintf(text, sizeof text,
+                          say("The reader refused a command of PC/SC's transparent exchange at its data object %d "
+                              "(%s): try again; if it persists, put the card on the reader, run this check again "
+                              "with --trace trace.txt and send trace.txt with your report.",
+                              "リーダーが PC/SC の透過交換のコマンドを、そのデータオブジェクト %d で拒否しました"
+                              "（%s）。もう一度試してください。続く場合は、カードをリーダーに置き、"
+                              "--trace trace.txt を付けてこのチェックをもう一度実行して、trace.txt を報告に添えて"
+                              "送ってください。"),
+                          detail / 100, reason);
+            return text;
+        }
         // The reader simulator's numbers.
         case 1:
             return detail == 2 ? say("The simulator's reader is not open: call FelicaRWOpen first.",
