@@ -13,8 +13,9 @@
 #   make bench          measure the module's own cost per call, and its size; and
 #                       the PC/SC reader library's APDUs and CPU time per call in
 #                       each dialect, through pcscd and the virtual reader
-#   make mutants        plant each of a table of faults in the module and show
-#                       which tests catch it (LAYER=host, fuzz or both; default both)
+#   make mutants        plant each of a table of faults in the module, and of another
+#                       in the PC/SC reader library, and show which tests catch it
+#                       (LAYER=host, fuzz, both (the module's), pcsc, or all; default all)
 #   make fuzz           fuzz every export for FUZZ_SECONDS (default 60) over a copy
 #                       of fuzz/corpus, then the PC/SC reader library's parsers and
 #                       road for PCSC_FUZZ_SECONDS (default 30) over fuzz/pcsc_corpus;
@@ -90,6 +91,8 @@ test: package host wine-prefixes fuzz
 	ctest --preset windows
 	@echo "Faults planted in the module, each of which a host test must catch:"
 	/usr/bin/python3 scripts/mutants.py --layer host
+	@echo "Faults planted in the PC/SC reader library, each of which its unit or session tests must catch:"
+	/usr/bin/python3 scripts/mutants.py --layer pcsc
 
 # No test is run twice: scripts/wine-run.sh runs a program again only when
 # Wine itself failed to start it, and says so.
@@ -137,7 +140,7 @@ fuzz: deps
 	$(call fuzz-run,pelkart_fuzz,$(FUZZ_SECONDS),corpus,4096,fuzz executions)
 	$(call fuzz-run,pcsc_fuzz,$(PCSC_FUZZ_SECONDS),pcsc_corpus,1024,PC/SC fuzz executions)
 
-LAYER ?= both
+LAYER ?= all
 mutants: host fuzz
 	/usr/bin/python3 scripts/mutants.py --layer $(LAYER)
 

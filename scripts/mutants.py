@@ -5,10 +5,15 @@ break the behaviour the exports promise (step order, release rules, buffer
 rules, result codes, the records handed to the reader library); a fault no
 test notices is a hole in the tests.
 
-    mutants.py [--layer host|fuzz|both] [--only ID ...] [--list]
+    mutants.py [--layer host|fuzz|both|pcsc|all] [--only ID ...] [--list]
 
 host: the host suite (build/host, g++). fuzz: the libFuzzer target
 (build/fuzz) for FUZZ_SECONDS (default 20) over a copy of the seed corpus.
+pcsc: a second table, of faults in the PC/SC reader library (pcsc/: the
+probes and their fall back, the transparent exchange as the RC-S300 takes
+it, Get Response, the ATRs, the block ladder, Sony's multi-block Read
+Binary, the trace's masking), against the library's unit and session tests
+(build/host). all: every layer, each against its own table.
 The sources are restored after each fault, also on Ctrl-C. Prints one line
 a fault: caught (by which tests) or MISSED; exits 1 if any was missed.
 """
@@ -202,6 +207,146 @@ FAULTS = [
 ]
 
 
+# The PC/SC reader library's faults, in the same form.
+PCSC_FAULTS = [
+    # Finding the dialect.
+    ('probe-commits-to-a-spoken-dialect', [
+        ('pcsc/conversation.cpp',
+         '        if (probe.found == Found::kLost) return {probe.error, true};',
+         '        if (probe.found == Found::kLost || probe.found == Found::kFailed) return {probe.error, probe.found == Found::kLost};'),
+     ], 'probes: a dialect that opened but polled nothing fails the card instead of the next dialect being tried'),
+    ('no-end-after-a-failed-probe', [
+        ('pcsc/conversation.cpp',
+         '        const Outcome closed = Close(port);\n        if (closed.lost) return closed;',
+         '        opened_ = Dialect::kNone;\n        const Outcome closed = Close(port);\n        if (closed.lost) return closed;'),
+     ], 'probes: a transparent session left open when the next dialect is tried'),
+    ('no-reconnect-after-a-failed-transmit', [
+        ('pcsc/conversation.cpp',
+         '        if (transmit_failed_) {\n            transmit_failed_ = false;\n            const uint32_t result = port.Reconnect();',
+         '        if (false) {\n            transmit_failed_ = false;\n            const uint32_t result = port.Reconnect();'),
+     ], 'probes: no connecting again after a transmit that failed'),
+    ('probe-order-ignores-the-name', [
+        ('pcsc/dialects.cpp',
+         '    if (Mentions(reader_name, "PaSoRi"))',
+         '    if (Mentions(reader_name, "PaSoRi") && false)'),
+     ], "probes: a PaSoRi's storage-card commands not tried first"),
+    ('storage-card-malformed-idm-taken', [
+        ('pcsc/dialect_storage_card.cpp',
+         '    if (split.body != expected_size) return Malformed(pcsc::kWrongDataSize);',
+         '    if (split.body < expected_size) return Malformed(pcsc::kWrongDataSize);'),
+     ], 'storage card: an answer longer than asked taken'),
+    # The transparent exchange.
+    ('no-timer-object', [
+        ('pcsc/dialect_transparent.cpp',
+         'constexpr uint8_t kTimer[] = {0x5F, 0x46, 0x04};',
+         'constexpr uint8_t kTimer[] = {0x5F, 0x47, 0x04};'),
+     ], "transparent: the timer object's tag"),
+    ('no-rf-cycle', [
+        ('pcsc/dialect_transparent.cpp',
+         '    {{0xFF, 0xC2, 0x00, kManageSession, 0x02, 0x83, 0x00}, 7, kRfPause, Step::Role::kOptional},\n',
+         ''),
+     ], 'transparent: the RF field not switched off and on after the session starts'),
+    ('no-pause-around-the-rf-switches', [
+        ('pcsc/dialect_transparent.cpp',
+         'constexpr uint16_t kRfPause = 30;',
+         'constexpr uint16_t kRfPause = 0;'),
+     ], 'transparent: no pause around the RF switches'),
+    ('silence-at-any-object', [
+        ('pcsc/dialect_transparent.cpp',
+         '        if (status[0] == kTransceiveObject && status[1] == 0x64 && status[2] == 0x01) return Silent();',
+         '        if (status[1] == 0x64 && status[2] == 0x01) return Silent();'),
+     ], "transparent: 64 01 at the timer taken for the card's silence"),
+    ('switch-refusal-ignored', [
+        ('pcsc/dialect_transparent.cpp',
+         '{{0xFF, 0xC2, 0x00, kSwitchProtocol, 0x04, 0x8F, 0x02, 0x03, 0x00}, 9, 0, Step::Role::kRequired}',
+         '{{0xFF, 0xC2, 0x00, kSwitchProtocol, 0x04, 0x8F, 0x02, 0x03, 0x00}, 9, 0, Step::Role::kOptional}'),
+     ], 'transparent: a refused switch to FeliCa not counted'),
+    ('damaged-frame-trusted', [
+        ('pcsc/dialect_transparent.cpp',
+         '    if (damage != 0) return Failed(pcsc::kReaderError, damage);',
+         '    if (damage < 0) return Failed(pcsc::kReaderError, damage);'),
+     ], 'transparent: a frame whose response status is not zero trusted'),
+    ('refusal-detail-without-object', [
+        ('pcsc/dialect_transparent.cpp',
+         '    return Failed(pcsc::kExchangeRefused, 100 * object + Reason(status[1], status[2]));',
+         '    return Failed(pcsc::kExchangeRefused, object + Reason(status[1], status[2]));'),
+     ], "transparent: a refusal's detail without its object"),
+    # The link, the ATR and the session.
+    ('no-get-response', [
+        ('pcsc/link.cpp',
+         'answer.bytes[answer.size - 2] != 0x61',
+         'answer.bytes[answer.size - 2] != 0x62'),
+     ], 'link: an answer 61 xx not completed with Get Response'),
+    ('get-response-drops-the-first-part', [
+        ('pcsc/link.cpp',
+         '        memcpy(answer.bytes + kept, more.bytes, taken);\n        answer.size = kept + taken;',
+         '        memcpy(answer.bytes, more.bytes, taken);\n        answer.size = taken;'),
+     ], "link: the data before 61 xx lost"),
+    ('atr-card-name-required', [
+        ('pcsc/session.cpp',
+         '    if (name[0] == 0x11) return true;',
+         '    if (name[0] == 0x11 && name[1] == 0x00 && name[2] == 0x3B) return true;'),
+     ], 'ATR: standard 11 taken only with the card name 00 3B'),
+    ('atr-any-acr122-name', [
+        ('pcsc/session.cpp',
+         '    return name[0] == 0x03 && name[1] == 0xF0 && (name[2] == 0x11 || name[2] == 0x12);',
+         '    return name[0] == 0x03 && name[1] == 0xF0;'),
+     ], 'ATR: any card name of standard 03 taken for FeliCa'),
+    ('lost-connection-kept', [
+        ('pcsc/session.cpp',
+         '    if (outcome.lost) Drop(false);',
+         ''),
+     ], 'session: a connection whose card left kept'),
+    ('no-session-end-at-close', [
+        ('pcsc/session.cpp',
+         '    if (!open_) return Return(Fail(kOutOfOrder, kNotOpen));\n    Drop(true);',
+         '    if (!open_) return Return(Fail(kOutOfOrder, kNotOpen));\n    Drop(false);'),
+     ], 'session: a transparent session not ended when the reader closes'),
+    ('storage-card-reads-another-card', [
+        ('pcsc/session.cpp',
+         '        return Fail(kBadRequest, kCardNotPolled);',
+         '        (void)0;'),
+     ], "session: a storage-card reader reading the card it holds for another card's IDm"),
+    # Reads.
+    ('ladder-one-block-down', [
+        ('pcsc/frames.cpp',
+         '    for (const uint8_t step : kLadder)\n        if (step < tried) return step;\n    return 1;',
+         '    return tried > 1 ? static_cast<uint8_t>(tried - 1) : 1;'),
+     ], 'reads: the block count stepped down one at a time'),
+    ('idm-echo-unchecked', [
+        ('pcsc/frames.cpp',
+         '    if (!Same(frame + kIdmAt, idm, kIdmSize)) return Check::kOtherIdm;',
+         '    if (!Same(frame + kIdmAt, idm, 1)) return Check::kOtherIdm;'),
+     ], "reads: an answer naming another card's IDm taken"),
+    ('multi-block-refusal-forgotten', [
+        ('pcsc/conversation.cpp',
+         '    progress->done = 0;\n',
+         '    progress->done = 0;\n    if (multi_block_ == MultiBlock::kRefused) multi_block_ = MultiBlock::kUntried;\n'),
+     ], 'storage card: a refused multi-block Read Binary tried again on each read'),
+    ('multi-block-le', [
+        ('pcsc/dialect_storage_card.cpp',
+         '    apdu[size] = static_cast<uint8_t>(16u * count);',
+         '    apdu[size] = 0x00;'),
+     ], "storage card: the multi-block Read Binary's Le"),
+    # The trace.
+    ('blocks-not-masked', [
+        ('pcsc/trace.cpp',
+         '    if (!on_ || !masked_) return;',
+         '    if (!on_ || !masked_ || kind == Secret::kBlockData) return;'),
+     ], "trace: a masked trace shows the card's blocks"),
+    ('stand-ins-numbered-from-zero', [
+        ('pcsc/trace.cpp',
+         '    stored.number = ++numbers_[KindIndex(kind)];',
+         '    stored.number = numbers_[KindIndex(kind)]++;'),
+     ], "trace: the stand-ins' numbers"),
+    ('trace-kept-until-the-program-ends', [
+        ('pcsc/session.cpp',
+         '    trace_.Event("return", text.c_str());\n    trace_.Flush();',
+         '    trace_.Event("return", text.c_str());'),
+     ], "trace: an operation's lines not written when it returns"),
+]
+
+
 def run(command, **kwargs):
     return subprocess.run(command, cwd=ROOT, capture_output=True, text=True, **kwargs)
 
@@ -214,6 +359,24 @@ def host_failures():
     failed = re.findall(r"^\[  FAILED  \] (\S+)", tests.stdout, re.MULTILINE)
     if tests.returncode != 0 and not failed:
         failed = [f"(exit {tests.returncode})"]
+    return sorted(set(failed))
+
+
+def pcsc_failures():
+    built = run(["cmake", "--build", "--preset", "host", "--target", "pcsc_unit_tests", "pcsc_session_tests"])
+    if built.returncode != 0:
+        return ["(does not compile)"]
+    failed = []
+    for binary in ("pcsc_unit_tests", "pcsc_session_tests"):
+        try:
+            tests = run([f"build/host/tests/pcsc/{binary}", "--gtest_brief=1"], timeout=120)
+        except subprocess.TimeoutExpired:
+            failed.append(f"{binary} (no end within 120 s)")
+            continue
+        found = re.findall(r"^\[  FAILED  \] (\S+)", tests.stdout, re.MULTILINE)
+        if tests.returncode != 0 and not found:
+            found = [f"{binary} (exit {tests.returncode})"]
+        failed += found
     return sorted(set(failed))
 
 
@@ -235,22 +398,38 @@ def fuzz_failures():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--layer", choices=("host", "fuzz", "both"), default="host")
+    parser.add_argument("--layer", choices=("host", "fuzz", "both", "pcsc", "all"), default="host")
     parser.add_argument("--only", nargs="*")
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
-    faults = [f for f in FAULTS if not args.only or f[0] in args.only]
+    # Each layer against the faults of its own code: the module's, or the
+    # PC/SC reader library's.
+    runs = {"host": [(host_failures, FAULTS)], "fuzz": [(fuzz_failures, FAULTS)],
+            "both": [(host_failures, FAULTS), (fuzz_failures, FAULTS)], "pcsc": [(pcsc_failures, PCSC_FAULTS)],
+            "all": [(host_failures, FAULTS), (fuzz_failures, FAULTS), (pcsc_failures, PCSC_FAULTS)]}[args.layer]
     if args.list:
-        for ident, _, what in faults:
-            print(f"{ident:40} {what}")
+        for table in {id(table): table for _, table in runs}.values():
+            for ident, _, what in table:
+                if not args.only or ident in args.only:
+                    print(f"{ident:40} {what}")
         return 0
-    layers = {"host": [host_failures], "fuzz": [fuzz_failures], "both": [host_failures, fuzz_failures]}[args.layer]
+    missed = 0
+    for table in {id(table): table for _, table in runs}.values():
+        layers = [layer for layer, its_table in runs if its_table is table]
+        faults = [f for f in table if not args.only or f[0] in args.only]
+        if faults:
+            missed += plant(faults, layers)
+    return 1 if missed else 0
 
+
+def plant(faults, layers):
+    """Plants each fault in turn and runs the layers against it; returns how
+    many no layer caught."""
     for layer in layers:   # the tests must pass before anything is planted
         already = layer()
         if already:
             print(f"the tests fail already, with nothing planted: {already}")
-            return 2
+            return len(faults)
     missed = 0
     for ident, edits, what in faults:
         originals = {file: (ROOT / file).read_bytes() for file, _, _ in edits}
@@ -279,7 +458,7 @@ def main():
     for layer in layers:   # leave the build as the sources are
         layer()
     print(f"{len(faults) - missed} of {len(faults)} faults caught")
-    return 1 if missed else 0
+    return missed
 
 
 if __name__ == "__main__":

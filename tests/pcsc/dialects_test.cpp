@@ -235,6 +235,8 @@ TEST(Dialects, SessionStepAndDataAnswers) {
     EXPECT_EQ(sc::CheckData(idm.data(), idm.size() - 1, 8).error.first, pcsc::kReaderRefused);
     const Bytes seven = {1, 2, 3, 4, 5, 6, 7, 0x90, 0x00};
     EXPECT_EQ(sc::CheckData(seven.data(), seven.size(), 8).error.second, pcsc::kWrongDataSize);
+    const Bytes nine = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x90, 0x00};
+    EXPECT_EQ(sc::CheckData(nine.data(), nine.size(), 8).error.second, pcsc::kWrongDataSize);
     const Bytes block_missing = {0x6A, 0x82};
     const dialects::Reply missing = sc::CheckData(block_missing.data(), block_missing.size(), 16);
     EXPECT_EQ(missing.error.first, pcsc::kReaderRefused);

@@ -4,8 +4,13 @@
 // unplugged reader; Wine's PC/SC), each with its own error types, every
 // context and card handle released once.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <sstream>
+#include <fstream>
 
 #include <felica.h>
 #include "fake_winscard.h"
@@ -312,6 +317,114 @@ TEST_F(Session, AnAnswerThatEndsSixtyOneIsFetchedWithGetResponse) {
         EXPECT_EQ(close_reader_writer(), 1);
         EXPECT_EQ(dispose_library(), 1);
     }
+}
+
+// A reader of PC/SC's transparent exchange: session commands taken, each
+// frame exchange answered with the card's Polling answer.
+Reply Transparent(const Bytes& apdu) {
+    if (Starts(apdu, {0xFF, 0xC2, 0x00, 0x01}))
+        return {SCARD_S_SUCCESS,
+                Concat({{0xC0, 0x03, 0x00, 0x90, 0x00, 0x97, 0x12, 0x12, 0x01}, kIdm, kPmm, {0x90, 0x00}})};
+    if (Starts(apdu, {0xFF, 0xC2})) return {SCARD_S_SUCCESS, {0xC0, 0x03, 0x00, 0x90, 0x00, 0x90, 0x00}};
+    return {SCARD_S_SUCCESS, {0x6A, 0x81}};
+}
+
+TEST_F(Session, ATransparentSessionEndsWithItsConnectionUnlessTheCardHasGone) {
+    const Bytes end = {0xFF, 0xC2, 0x00, 0x00, 0x02, 0x82, 0x00};
+    AddReader("Reader 0", fake_pcsc::FelicaAtr(), Transparent);
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    EXPECT_EQ(close_reader_writer(), 1);
+    EXPECT_EQ(fake_pcsc::TheWorld().sent.back(), end);
+    // The card gone: nothing is sent to end its session.
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    const size_t sent = fake_pcsc::TheWorld().sent.size();
+    fake_pcsc::TheWorld().readers[0].atr.clear();
+    EXPECT_FALSE(Poll(idm, pmm));
+    EXPECT_EQ(LastError(), (Error{104, 0}));
+    EXPECT_EQ(close_reader_writer(), 1);
+    EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
+}
+
+TEST_F(Session, AConnectionWhoseCardLeftIsLetGo) {
+    // The card leaves at the polling: the read that follows has no polling
+    // to stand on, and sends nothing.
+    int calls = 0;
+    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), [&calls](const Bytes& apdu) {
+        return ++calls == 3 ? Reply{static_cast<LONG>(0x80100069), {}} : Sony(apdu);
+    });
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();  // Get Data of the IDm and the PMm
+    EXPECT_FALSE(Poll(idm, pmm));
+    EXPECT_EQ(LastError(), (Error{105, 0x69}));
+    EXPECT_EQ(fake_pcsc::TheWorld().cards, 0);
+    const size_t sent = fake_pcsc::TheWorld().sent.size();
+    uint8_t service[2] = {0x8B, 0x00};
+    uint8_t list[2] = {0x80, 0x00};
+    read_request request{idm, 1, service, 1, list};
+    uint8_t flag_1 = 0, flag_2 = 0, count = 0;
+    uint8_t area[16] = {};
+    block_result result{&flag_1, &flag_2, &count, area};
+    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 0);
+    EXPECT_EQ(LastError(), (Error{114, 3}));
+    EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
+    EXPECT_EQ(close_reader_writer(), 1);
+}
+
+TEST_F(Session, AStorageCardReaderReadsOnlyTheCardItPolled) {
+    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), Sony);
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    const size_t sent = fake_pcsc::TheWorld().sent.size();
+    uint8_t other[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    uint8_t service[2] = {0x8B, 0x00};
+    uint8_t list[2] = {0x80, 0x00};
+    read_request request{other, 1, service, 1, list};
+    uint8_t flag_1 = 0, flag_2 = 0, count = 0;
+    uint8_t area[16] = {};
+    block_result result{&flag_1, &flag_2, &count, area};
+    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 0);
+    EXPECT_EQ(LastError(), (Error{115, 7}));
+    EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
+    request.card_idm = idm;
+    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 1) << LastError();
+    EXPECT_EQ(Bytes(area, area + 16), kBalance);
+    EXPECT_EQ(close_reader_writer(), 1);
+}
+
+TEST_F(Session, EachOperationsTraceIsWrittenWhenItReturns) {
+    char folder[] = "/tmp/pelkart-session-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/trace.txt";
+    setenv("PELKART_TRACE", path.c_str(), 1);
+    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), Sony);
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8], pmm[8];
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    // Read while the library is still open: every line of the polling is there.
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    unsetenv("PELKART_TRACE");
+    EXPECT_NE(text.str().find(" call polling_and_get_card_information\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" connect Sony FeliCa Port/PaSoRi 4.0 0\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" > FF CA 00 00 00\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" < 01 01 01 2E A4 0B 3C 7E 90 00\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" dialect storage-card commands (Sony)\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find(" return ok\n"), std::string::npos) << text.str();
+    EXPECT_EQ(close_reader_writer(), 1);
+    EXPECT_EQ(dispose_library(), 1);
+    ASSERT_EQ(initialize_library(), 1);  // PELKART_TRACE gone: the trace ends
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 }  // namespace
