@@ -7,6 +7,9 @@ a reader copies from it:
 - the result codes (value and constant), the text buffers (characters and
   String$ allocation) and PelkartLoad's results are the same in both guides;
 - README.md's own tables agree with vba/Pelkart.bas;
+- the reader check's commands (pelkart-check.exe ...) are the same in both
+  guides, and every option either guide names is one the check takes (its
+  usage line in tools/pelkart_check.cpp);
 - each guide links the other near its top, and README.ja.md is UTF-8.
 
 Tables are found by what they hold, never by their heading, so that a
@@ -28,6 +31,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 ENGLISH = ROOT / "guide/README.md"
 JAPANESE = ROOT / "guide/README.ja.md"
 MODULE = ROOT / "vba/Pelkart.bas"
+CHECK = ROOT / "tools/pelkart_check.cpp"
 
 # The info strings that mark a fenced block as VBA (or VB6) code.
 VBA_LANGUAGES = {"vb", "vba", "vb6"}
@@ -41,6 +45,10 @@ NUMBER_LIST_CELL = re.compile(r"`?-?\d+`?(\s*[,、，/]\s*`?-?\d+`?)*")
 ALLOCATION = re.compile(r"String\$\(\s*(\d+)\s*,\s*vbNullChar\s*\)")
 IDENTIFIER = re.compile(r"`([A-Za-z_]\w*)`")
 LINK = re.compile(r"\]\(([^)\s]+)\)")
+# A code span: one backquote each side; it may run over a line break, as
+# markdown lets it, but not over a blank line.
+CODE_SPAN = re.compile(r"(?<!`)`((?:[^`\n]|\n(?!\s*\n))+)`(?!`)")
+OPTION = re.compile(r"(?<![\w-])--[a-z][a-z-]*")
 
 
 class CodeBlock:
@@ -198,6 +206,33 @@ def load_results(guide):
     return numbers, candidates
 
 
+def code_texts(guide):
+    """The guide's code a reader may copy: each code span outside the code
+    blocks (a line break in it read as a blank, as markdown reads it), and
+    each line of a code block."""
+    prose = "\n".join(line for _, line in code_blocks(guide.lines)[1])
+    spans = [" ".join(span.split("\n")) for span in CODE_SPAN.findall(prose)]
+    return spans + [line for block in guide.blocks for line in block.lines]
+
+
+def check_commands(guide):
+    """The reader check's commands the guide gives: from the program's name
+    to the end of the span or line."""
+    return {re.search(r"\S*pelkart-check\.exe.*", text)[0].rstrip()
+            for text in code_texts(guide) if "pelkart-check.exe" in text}
+
+
+def mentioned_options(guide):
+    """Every --option in the guide's code."""
+    return {option for text in code_texts(guide) for option in OPTION.findall(text)}
+
+
+def usage_options(source):
+    """The options of the reader check's usage message, on every platform."""
+    usage = re.search(r'fprintf\(stderr, "usage: pelkart-check(.*?)\);', source, re.S)
+    return set(OPTION.findall(usage[1])) if usage else set()
+
+
 def described(rows):
     return "\n".join(f"    {row}" for row in sorted(rows, key=str)) or "    (none)"
 
@@ -328,6 +363,42 @@ class EnglishGuideAndModule(Guides):
         self.assertFalse(unknown, f"PelkartLoadMessage: Case labels that are no number and no constant: {unknown}")
         explained = {int(label) if re.fullmatch(r"-?\d+", label) else constants[label] for label in labels}
         self.assertEqual(load_results(self.english)[0], explained)
+
+
+class ReaderCheck(Guides):
+    def test_both_guides_give_the_same_reader_check_commands(self):
+        english, japanese = check_commands(self.english), check_commands(self.japanese)
+        self.assertIn("x64\\pelkart-check.exe --trace trace.txt", english, "README.md: how to make a trace")
+        self.assertEqual(japanese, english, f"\nonly in README.md:\n{described(english - japanese)}"
+                                            f"\nonly in {self.japanese.name}:\n{described(japanese - english)}")
+
+    def test_every_option_the_guides_name_is_one_the_check_takes(self):
+        taken = usage_options(CHECK.read_text(encoding="utf-8"))
+        self.assertIn("--trace", taken, "pelkart_check.cpp's usage message was not found")
+        for guide in (self.english, self.japanese):
+            with self.subTest(guide.name):
+                self.assertLessEqual(mentioned_options(guide), taken)
+        self.assertEqual(mentioned_options(self.japanese), mentioned_options(self.english))
+
+    def test_commands_and_options_are_found_where_a_reader_copies_them(self):
+        guide = Guide(pathlib.Path("fixture.md"), "\n".join([
+            "Run `x64\\pelkart-check.exe --trace trace.txt` or `--full-trace FILE`. Or run",
+            "`pelkart-check.exe --library",
+            "..\\simulator`.",
+            "",
+            "A `--quiet",
+            "",
+            "over a blank line` is no span.",
+            "```",
+            "C:\\Pelkart> x86\\pelkart-check.exe --raw",
+            "```",
+            "Plain --words outside code are no option."]))
+        self.assertEqual(check_commands(guide), {"x64\\pelkart-check.exe --trace trace.txt",
+                                                 "pelkart-check.exe --library ..\\simulator",
+                                                 "x86\\pelkart-check.exe --raw"})
+        self.assertEqual(mentioned_options(guide), {"--trace", "--full-trace", "--library", "--raw"})
+        self.assertEqual(usage_options('std::fprintf(stderr, "usage: pelkart-check [--raw]%s\\n",\n'
+                                       '    " [--library FOLDER]");'), {"--raw", "--library"})
 
 
 class Links(Guides):

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Every kind of failure the PC/SC reader library reports (pcsc/errors.h) is in
 both guides' table of FelicaGetLastError numbers, and PelkartReaderMessage
-(vba/Pelkart.bas) has words for it: a kind added to the library cannot go
-unexplained to a user.
+(vba/Pelkart.bas) and the reader check's words (tools/reader_messages.h) have
+words for it: a kind added to the library cannot go unexplained to a user.
 
     reader_errors_test.py
 """
@@ -13,12 +13,16 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
-def library_kinds():
-    """The kinds of pcsc/errors.h's enum Kind, as numbers, but for kNoError."""
+def library_kind_names():
+    """{name: number} of pcsc/errors.h's enum Kind, but for kNoError."""
     header = (ROOT / "pcsc/errors.h").read_text()
     enum = re.search(r"enum Kind : int32_t \{(.*?)\};", header, re.S).group(1)
-    kinds = {int(value) for value in re.findall(r"k\w+ = (\d+),", enum)}
-    return kinds - {0}
+    return {name: int(value) for name, value in re.findall(r"(k\w+) = (\d+),", enum) if int(value) != 0}
+
+
+def library_kinds():
+    """The kinds of pcsc/errors.h's enum Kind, as numbers, but for kNoError."""
+    return set(library_kind_names().values())
 
 
 def table_kinds(guide):
@@ -28,7 +32,7 @@ def table_kinds(guide):
 
 class ReaderErrors(unittest.TestCase):
     def test_the_library_has_the_kinds_the_tests_expect(self):
-        self.assertEqual(library_kinds(), set(range(101, 117)))
+        self.assertEqual(library_kinds(), set(range(101, 118)))
 
     def test_both_guides_list_every_kind(self):
         kinds = library_kinds()
@@ -41,6 +45,12 @@ class ReaderErrors(unittest.TestCase):
         body = re.search(r"Public Function PelkartReaderMessage\b(.*?)\nEnd Function", module, re.S).group(1)
         cases = {int(n) for line in re.findall(r"^\s*Case ([\d, ]+)", body, re.M) for n in re.findall(r"\d+", line)}
         self.assertLessEqual(library_kinds(), cases)
+
+    def test_the_reader_check_has_words_for_every_kind(self):
+        header = (ROOT / "tools/reader_messages.h").read_text(encoding="utf-8")
+        body = re.search(r"inline std::string Describe\(.*?\n}\n", header, re.S).group(0)
+        cases = set(re.findall(r"^\s*case pcsc::(k\w+):", body, re.M))
+        self.assertLessEqual(set(library_kind_names()), cases)
 
 
 if __name__ == "__main__":
