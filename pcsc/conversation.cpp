@@ -342,7 +342,7 @@ Outcome Conversation::ReadStorageCard(Port& port, const ReadJob& job, ReadProgre
                 static_cast<uint16_t>((element[0] & 0x80) ? element[1] : (element[1] | element[2] << 8));
             sizes += frames::ElementSize(element);
         }
-        const Outcome selected = Select(port, job.service_codes + 2 * service);
+        const Outcome selected = Select(port, job.service_codes + size_t{2} * static_cast<size_t>(service));
         if (!selected.Ok()) return selected;
         uint8_t* into = progress->blocks + frames::kBlockSize * progress->done;
         if (run > 1 && multi_block_ != MultiBlock::kRefused) {

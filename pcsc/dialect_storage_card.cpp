@@ -27,12 +27,12 @@ size_t ReadBinary(uint8_t block_number, uint8_t* apdu) { return apdu::Expect(0xB
 size_t ReadBinaryBlocks(const uint16_t* block_numbers, uint8_t count, uint8_t* apdu) {
     if (count < 2 || count > kMaxBlocks) return 0;
     uint8_t list[3 * kMaxBlocks];
-    for (uint8_t n = 0; n < count; ++n) {
+    for (size_t n = 0; n < count; ++n) {
         list[3 * n] = 0x00;  // a three-byte element of the (one) selected service
         list[3 * n + 1] = static_cast<uint8_t>(block_numbers[n] & 0xFF);
         list[3 * n + 2] = static_cast<uint8_t>(block_numbers[n] >> 8);
     }
-    const size_t size = apdu::Command(0xB0, 0x80, count, list, 3u * count, apdu);
+    const size_t size = apdu::Command(0xB0, 0x80, count, list, size_t{3} * count, apdu);
     apdu[size] = static_cast<uint8_t>(16u * count);
     return size + 1;
 }

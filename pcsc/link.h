@@ -38,7 +38,7 @@ struct ReaderLook {
 
 class Link final : public Port {
 public:
-    explicit Link(Trace* trace) : trace_(trace) {}
+    explicit Link(Trace* trace) noexcept : trace_(trace) {}
 
     uint32_t Establish();
     bool HasContext() const { return has_context_; }

@@ -161,7 +161,7 @@ bool Session::Open() {
         const uint32_t result = link_.Establish();
         if (result != 0) return Return(Fail(kNoService, LowByte(result)));
     }
-    ReaderList list;
+    ReaderList list = {};
     if (ListReaders(&list) == 0) {
         link_.Release();
         return Return(false);
@@ -214,7 +214,7 @@ size_t Session::ListReaders(ReaderList* list) {
 // FeliCa card, its dialect known: the one there is, when it still stands and
 // no reader before it has a FeliCa card; else a new one.
 bool Session::Acquire() {
-    ReaderList list;
+    ReaderList list = {};
     const size_t count = ListReaders(&list);
     if (count == 0) {
         Drop(false);
@@ -381,9 +381,9 @@ bool Session::ReadService(const polling_request* polling, const read_request* re
     if (!PollInto(polling, info, PollFor::kRead)) return Return(false);
     // No block list: blocks 0 to n - 1 of the first service, in order.
     uint8_t elements[2 * 255];
-    for (uint8_t n = 0; n < request->number_of_blocks; ++n) {
+    for (size_t n = 0; n < request->number_of_blocks; ++n) {
         elements[2 * n] = 0x80;
-        elements[2 * n + 1] = n;
+        elements[2 * n + 1] = static_cast<uint8_t>(n);
     }
     const ReadJob job = {card_.idm, 1, request->service_code_list, request->number_of_blocks, elements};
     return Return(ReadOnCard(job, result));
@@ -411,7 +411,7 @@ int32_t Session::DescribeReaders(char* text, size_t size) {
     const bool own = !link_.HasContext();
     Link& link = own ? scratch : link_;
     if (own && scratch.Establish() != 0) return -1;
-    ReaderList list;
+    ReaderList list = {};
     int32_t count = 0;
     if (link.ListReaders(&list) == 0) {
         count = static_cast<int32_t>(list.count);

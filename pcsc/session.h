@@ -28,7 +28,7 @@ bool Environment(const char* name, char* value, size_t size);
 class Session {
 public:
     // The trace is the caller's: it is large, and all zeros until used.
-    explicit Session(Trace& trace) : trace_(trace), link_(&trace) {}
+    explicit Session(Trace& trace) noexcept : trace_(trace), link_(&trace) {}
 
     // The eight operations' work. A failure sets the last error; a success
     // sets it to 0 and 0, but for Close and Dispose, which leave it as it

@@ -483,6 +483,11 @@ int main(int argc, char** argv) {
     }
     const int status = Read(check);
     ShowTrace(trace, check.raw);
+    if (status != 0 && trace.file.empty() && pelkart.trace != nullptr && !check.raw)
+        Out(say("\nTo show us what the reader answered, run the check again with --trace trace.txt, the card on the "
+                "reader, and send the file trace.txt with your report.\n",
+                "\nリーダーの応答を私たちに見せるには、カードをリーダーに置いたまま --trace trace.txt を付けて"
+                "もう一度チェックを実行し、trace.txt を報告に添えて送ってください。\n"));
     WaitIfAlone();
     return status;
 }

@@ -3,6 +3,7 @@
 // written, filling its status and count, and a service code from the list.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "felica.h"
@@ -24,7 +25,7 @@ inline void Report(block_result* result, uint8_t flag_1, uint8_t flag_2, uint8_t
 
 // The service code at index of a service code list (two bytes a code, low
 // byte first).
-inline uint16_t ServiceCode(const uint8_t* list, int index = 0) {
+inline uint16_t ServiceCode(const uint8_t* list, size_t index = 0) {
     return static_cast<uint16_t>(list[2 * index] | list[2 * index + 1] << 8);
 }
 
