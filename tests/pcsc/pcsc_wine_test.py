@@ -21,6 +21,7 @@ import pathlib
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -107,12 +108,12 @@ class Relay:
                 self.slots[slot]["sock"] = sock
                 self.slots[slot]["generation"] += 1
 
-    def insert(self, reader, slot, card, dialect):
+    def insert(self, reader, slot, card, dialect=None, **options):
         """The card on the virtual reader's slot, and here, as vpcd would have it
         before pcscd reports it present."""
         with self.lock:
             before = self.slots[slot]["generation"]
-        reader.insert(slot, card, dialect)
+        reader.insert(slot, card, dialect, **options)
         deadline = time.monotonic() + IO_TIMEOUT
         while time.monotonic() < deadline:
             with self.lock:
@@ -186,8 +187,8 @@ class Relay:
 class WineDriver(pcsc_test.Driver):
     """pcsc_wine_driver.exe under Wine, a command a line."""
 
-    def __init__(self, test, arch, relay=None, library="pcsc"):
-        env = dict(os.environ)
+    def __init__(self, test, arch, relay=None, library="pcsc", **environment):
+        env = dict(os.environ, **environment)
         if relay is not None:
             env.update(WINEDLLOVERRIDES="winscard=n", PELKART_WINSCARD_RELAY=str(relay.service_port))
         else:
@@ -276,6 +277,37 @@ class UnderWine(unittest.TestCase):
             finally:
                 reader.close()
                 relay.close()
+
+    def test_a_trace_into_a_folder_of_a_japanese_name(self):
+        # PELKART_TRACE, a Windows path with characters no code page of the
+        # West has: the library writes it through Windows' wide-character
+        # functions.
+        card = self.card
+        for arch in ("x64", "x86"):
+            relay = Relay()
+            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
+            folder = tempfile.TemporaryDirectory(prefix="pelkart-wine-trace-")
+            try:
+                traces = pathlib.Path(folder.name, "トレース")
+                traces.mkdir()
+                windows_path = "Z:" + str(traces / "trace.txt").replace("/", "\\")
+                relay.insert(reader, 0, card.felica(), model="transparent_plain")
+                d = WineDriver(self, arch, relay, PELKART_TRACE=windows_path, LANG="C.UTF-8")
+                self.expect(d("FelicaRWOpen"), rc=1)
+                self.expect(d("FelicaIDm"), rc=1, idm=card.idm)
+                self.expect(d("FelicaRWClose"), rc=1)
+                d.close()
+                lines = (traces / "trace.txt").read_text().splitlines()
+                self.assertTrue(lines[0].startswith(f"# Pelkart PC/SC reader library trace ({arch}), begun "), lines[0])
+                events = [line.split(" ", 1)[1] for line in lines if not line.startswith("#")]
+                self.assertIn("connect Virtual PCD 00 00", events)
+                self.assertIn("> FF C2 00 00 02 81 00", events)
+                self.assertIn("dialect PC/SC transparent exchange", events)
+                self.assertEqual(events[-1], "return ok")
+            finally:
+                reader.close()
+                relay.close()
+                folder.cleanup()
 
     def check(self, arch, *arguments, cwd=None):
         """The reader check (the program of the package, marked for the Wine
