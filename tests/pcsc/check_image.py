@@ -19,7 +19,7 @@ OPERATIONS = {
     "polling_and_get_card_information", "read_block_without_encryption",
     "polling_and_read_service_without_encryption", "get_last_error_types",
 }
-OWN = {"felica_pcsc_reader_name", "felica_pcsc_dialect_name", "felica_pcsc_describe_readers"}
+OWN = {"felica_pcsc_reader_name", "felica_pcsc_dialect_name", "felica_pcsc_describe_readers", "felica_pcsc_trace"}
 SYSTEM_DLLS = {"kernel32.dll", "winscard.dll", "msvcrt.dll"}
 MACHINES = {"x86": 0x14C, "x64": 0x8664}
 

@@ -793,7 +793,7 @@ class ReaderModels(StackTest):
                 EveryExportInEveryDialect.read_everything(self, self.sample, None)
 
     def test_the_card_taken_off_at_each_command(self):
-        for model in ("rcs300", "rcs380", "sony_single", "acr1252", "acr122u_old"):
+        for model in vreader.MODELS:
             CardRemoved.removal_at_each_command(self, None, "FelicaSuicaRecordAll", None, model=model)
 
 
