@@ -60,6 +60,17 @@ bool GenericStatus(const uint8_t* body, size_t size, size_t* at, uint8_t status[
 
 bool Succeeded(const uint8_t status[3]) { return status[0] == 0x00 && status[1] == 0x90 && status[2] == 0x00; }
 
+// What every answer starts with: its objects, the generic status first,
+// then 90 00. On kOk, data and size are the objects, *at just after the
+// generic status, and status holds it.
+Reply Open(const uint8_t* answer, size_t size, size_t* at, uint8_t status[3]) {
+    const apdu::Split split = apdu::SplitAnswer(answer, size);
+    if (!split.has_status_word) return Malformed(pcsc::kNoStatusWord);
+    if (!apdu::Success(split)) return Refused(split.sw2);
+    if (!GenericStatus(answer, split.body, at, status)) return Malformed(pcsc::kBadWrapper);
+    return Ok(answer, split.body);
+}
+
 const Step kOpening[] = {
     {{0xFF, 0xC2, 0x00, kManageSession, 0x02, 0x81, 0x00}, 7, 0, Step::Role::kDecides},
     {{0xFF, 0xC2, 0x00, kManageSession, 0x02, 0x83, 0x00}, 7, kRfPause, Step::Role::kOptional},
@@ -94,12 +105,11 @@ size_t Wrap(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capac
 }
 
 Reply Unwrap(const uint8_t* answer, size_t size) {
-    const apdu::Split split = apdu::SplitAnswer(answer, size);
-    if (!split.has_status_word) return Malformed(pcsc::kNoStatusWord);
-    if (!apdu::Success(split)) return Refused(split.sw2);
     size_t at = 0;
-    uint8_t status[3];
-    if (!GenericStatus(answer, split.body, &at, status)) return Malformed(pcsc::kBadWrapper);
+    uint8_t status[3] = {};
+    const Reply opened = Open(answer, size, &at, status);
+    if (opened.status != Status::kOk) return opened;
+    const size_t body = opened.size;
     if (!Succeeded(status)) {
         // Nothing after a failed status is looked at.
         if (status[0] == kTransceiveObject && status[1] == 0x64 && status[2] == 0x01) return Silent();
@@ -108,9 +118,9 @@ Reply Unwrap(const uint8_t* answer, size_t size) {
     const uint8_t* frame = nullptr;
     size_t frame_size = 0;
     int32_t damage = 0;
-    while (at < split.body) {
+    while (at < body) {
         apdu::Object object = {};
-        if (!apdu::NextObject(answer, split.body, &at, &object)) return Malformed(pcsc::kBadWrapper);
+        if (!apdu::NextObject(answer, body, &at, &object)) return Malformed(pcsc::kBadWrapper);
         if (object.tag == kResponseStatus) {
             if (object.length != 2) return Malformed(pcsc::kBadWrapper);
             damage = object.value[0] != 0 ? object.value[0] : object.value[1];
@@ -132,14 +142,12 @@ bool Recognized(const uint8_t* answer, size_t size) {
 }
 
 Reply CheckStep(const uint8_t* answer, size_t size) {
-    const apdu::Split split = apdu::SplitAnswer(answer, size);
-    if (!split.has_status_word) return Malformed(pcsc::kNoStatusWord);
-    if (!apdu::Success(split)) return Refused(split.sw2);
     size_t at = 0;
-    uint8_t status[3];
-    if (!GenericStatus(answer, split.body, &at, status)) return Malformed(pcsc::kBadWrapper);
+    uint8_t status[3] = {};
+    const Reply opened = Open(answer, size, &at, status);
+    if (opened.status != Status::kOk) return opened;
     if (!Succeeded(status)) return Refusal(status);
-    return Ok(answer, split.body);
+    return opened;
 }
 
 }  // namespace transparent

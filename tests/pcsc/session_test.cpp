@@ -349,6 +349,16 @@ TEST_F(Session, ATransparentSessionEndsWithItsConnectionUnlessTheCardHasGone) {
     EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
 }
 
+// read_block_without_encryption of the balance block for the card idm.
+bool ReadBalance(uint8_t idm[8], uint8_t area[16]) {
+    uint8_t service[2] = {0x8B, 0x00};
+    uint8_t list[2] = {0x80, 0x00};
+    read_request request{idm, 1, service, 1, list};
+    uint8_t flag_1 = 0, flag_2 = 0, count = 0;
+    block_result result{&flag_1, &flag_2, &count, area};
+    return read_block_without_encryption(&request, &result) & 0xFF;
+}
+
 TEST_F(Session, AConnectionWhoseCardLeftIsLetGo) {
     // The card leaves at the polling: the read that follows has no polling
     // to stand on, and sends nothing.
@@ -364,13 +374,8 @@ TEST_F(Session, AConnectionWhoseCardLeftIsLetGo) {
     EXPECT_EQ(LastError(), (Error{105, 0x69}));
     EXPECT_EQ(fake_pcsc::TheWorld().cards, 0);
     const size_t sent = fake_pcsc::TheWorld().sent.size();
-    uint8_t service[2] = {0x8B, 0x00};
-    uint8_t list[2] = {0x80, 0x00};
-    read_request request{idm, 1, service, 1, list};
-    uint8_t flag_1 = 0, flag_2 = 0, count = 0;
     uint8_t area[16] = {};
-    block_result result{&flag_1, &flag_2, &count, area};
-    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 0);
+    EXPECT_FALSE(ReadBalance(idm, area));
     EXPECT_EQ(LastError(), (Error{114, 3}));
     EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
     EXPECT_EQ(close_reader_writer(), 1);
@@ -384,17 +389,11 @@ TEST_F(Session, AStorageCardReaderReadsOnlyTheCardItPolled) {
     ASSERT_TRUE(Poll(idm, pmm)) << LastError();
     const size_t sent = fake_pcsc::TheWorld().sent.size();
     uint8_t other[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
-    uint8_t service[2] = {0x8B, 0x00};
-    uint8_t list[2] = {0x80, 0x00};
-    read_request request{other, 1, service, 1, list};
-    uint8_t flag_1 = 0, flag_2 = 0, count = 0;
     uint8_t area[16] = {};
-    block_result result{&flag_1, &flag_2, &count, area};
-    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 0);
+    EXPECT_FALSE(ReadBalance(other, area));
     EXPECT_EQ(LastError(), (Error{115, 7}));
     EXPECT_EQ(fake_pcsc::TheWorld().sent.size(), sent);
-    request.card_idm = idm;
-    EXPECT_EQ(read_block_without_encryption(&request, &result) & 0xFF, 1) << LastError();
+    EXPECT_TRUE(ReadBalance(idm, area)) << LastError();
     EXPECT_EQ(Bytes(area, area + 16), kBalance);
     EXPECT_EQ(close_reader_writer(), 1);
 }
