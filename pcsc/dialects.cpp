@@ -1,5 +1,7 @@
 #include "dialects.h"
 
+#include "text.h"
+
 namespace dialects {
 
 // Each unit's table, in its own file.
@@ -36,26 +38,6 @@ const Unit& UnitOf(Dialect dialect) {
     return kTransparentUnit;
 }
 
-namespace {
-
-// Whether name contains part, ASCII letters in either case alike.
-bool Mentions(const char* name, const char* part) {
-    for (const char* at = name; *at != '\0'; ++at) {
-        size_t i = 0;
-        for (; part[i] != '\0' && at[i] != '\0'; ++i) {
-            char a = at[i];
-            char b = part[i];
-            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-            if (a != b) break;
-        }
-        if (part[i] == '\0') return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 // What each maker documents for FeliCa comes first: Sony's storage-card
 // commands for a PaSoRi (its Windows driver names it "... FeliCa
 // Port/PaSoRi ..."), the PN532 data exchange for an ACR122U, direct
@@ -63,6 +45,7 @@ bool Mentions(const char* name, const char* part) {
 // own transparent exchange. The rest follow, so every reader reaches every
 // dialect.
 Order ProbeOrder(const char* reader_name) {
+    using pcsc::Mentions;
     if (Mentions(reader_name, "PaSoRi"))
         return {{Dialect::kStorageCard, Dialect::kTransparent, Dialect::kDirect, Dialect::kPn532}};
     if (Mentions(reader_name, "ACR122"))

@@ -1,9 +1,9 @@
 #include "link.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include "errors.h"
+#include "text.h"
 
 namespace pcsc {
 
@@ -22,12 +22,6 @@ static_assert(code::kTimeout == Code(SCARD_E_TIMEOUT), "PC/SC code");
 
 // The most Get Responses one answer may take.
 constexpr int kMaxGetResponses = 8;
-
-void CopyName(char* to, const char* from) {
-    size_t i = 0;
-    for (; i + 1 < kNameSize && from[i] != '\0'; ++i) to[i] = from[i];
-    to[i] = '\0';
-}
 
 }  // namespace
 
@@ -115,7 +109,7 @@ uint32_t Link::Connect(const char* reader) {
     card_ = card;
     protocol_ = protocol;
     connected_ = true;
-    CopyName(reader_, reader);
+    Text(reader_, sizeof reader_).Add(reader);
     return 0;
 }
 

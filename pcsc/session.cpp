@@ -45,30 +45,6 @@ bool IsFelicaAtr(const uint8_t* atr, size_t size) {
     return name[0] == 0x03 && name[1] == 0xF0 && (name[2] == 0x11 || name[2] == 0x12);
 }
 
-// Whether name contains part, ASCII letters in either case alike.
-bool Contains(const char* name, const char* part) {
-    const size_t length = strlen(part);
-    for (const char* at = name; *at != '\0'; ++at) {
-        size_t i = 0;
-        while (i < length && at[i] != '\0') {
-            char a = at[i];
-            char b = part[i];
-            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-            if (a != b) break;
-            ++i;
-        }
-        if (i == length) return true;
-    }
-    return length == 0;
-}
-
-void CopyName(char* to, const char* from) {
-    size_t i = 0;
-    for (; i + 1 < kNameSize && from[i] != '\0'; ++i) to[i] = from[i];
-    to[i] = '\0';
-}
-
 // What lies on a reader, in words for people (the reader check shows them).
 const char* Words(const ReaderLook& look) {
     switch (look.what) {
@@ -199,7 +175,7 @@ size_t Session::ListReaders(ReaderList* list) {
     if (Environment("PELKART_READER", wanted, sizeof wanted)) {
         size_t kept = 0;
         for (size_t i = 0; i < all; ++i)
-            if (Contains(list->name[i], wanted)) list->name[kept++] = list->name[i];
+            if (Mentions(list->name[i], wanted)) list->name[kept++] = list->name[i];
         list->count = kept;
     }
     if (all == 0) {
@@ -259,7 +235,7 @@ bool Session::Acquire() {
 bool Session::Connect(const char* reader) {
     const uint32_t result = link_.Connect(reader);
     if (result != 0) return Fail(Classify(result));
-    CopyName(last_reader_, reader);
+    Text(last_reader_, sizeof last_reader_).Add(reader);
     last_dialect_ = Dialect::kNone;
     polled_ = false;
     fresh_ = false;

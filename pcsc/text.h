@@ -57,4 +57,22 @@ private:
     size_t used_ = 0;
 };
 
+// Whether text contains part, ASCII letters in either case alike; an empty
+// part is in every text.
+inline bool Mentions(const char* text, const char* part) {
+    if (*part == '\0') return true;
+    for (const char* at = text; *at != '\0'; ++at) {
+        size_t i = 0;
+        for (; part[i] != '\0' && at[i] != '\0'; ++i) {
+            char a = at[i];
+            char b = part[i];
+            if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+            if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+            if (a != b) break;
+        }
+        if (part[i] == '\0') return true;
+    }
+    return false;
+}
+
 }  // namespace pcsc
