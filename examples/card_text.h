@@ -30,6 +30,7 @@ struct CodeName {
 
 // The terminal types (byte 0) and process types (byte 1) of a history
 // entry, as PelkartDecode.bas names them.
+// BEGIN generated from messages/catalogue.toml: names
 constexpr CodeName kTerminals[] = {
     {0x03, "fare adjustment machine", "\u7cbe\u7b97\u6a5f"},
     {0x04, "portable terminal", "\u643a\u5e2f\u578b\u7aef\u672b"},
@@ -43,7 +44,7 @@ constexpr CodeName kTerminals[] = {
     {0x18, "ticket office terminal", "\u7a93\u53e3\u7aef\u672b"},
     {0x19, "ticket office terminal", "\u7a93\u53e3\u7aef\u672b"},
     {0x1A, "gate terminal", "\u6539\u672d\u7aef\u672b"},
-    {0x1B, "mobile phone", "\u643a\u5e2f\u96fb\u8a71"},
+    {0x1B, "mobile phone (disputed)", "\u643a\u5e2f\u96fb\u8a71"},
     {0x1C, "transfer fare adjustment machine", "\u4e57\u7d99\u7cbe\u7b97\u6a5f"},
     {0x1D, "transfer gate", "\u9023\u7d61\u6539\u672d\u6a5f"},
     {0x1F, "simple charge machine", "\u7c21\u6613\u5165\u91d1\u6a5f"},
@@ -79,6 +80,7 @@ constexpr CodeName kProcesses[] = {
     {0x84, "fare adjustment, other operator", "\u4ed6\u793e\u7cbe\u7b97"},
     {0x85, "entry fare adjustment, other operator", "\u4ed6\u793e\u5165\u5834\u7cbe\u7b97"},
 };
+// END generated
 
 // The name of code in table; "" for a code it does not know.
 template <size_t N>

@@ -85,6 +85,7 @@ Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetMod
 Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
 Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr, ByVal fileName As LongPtr, ByVal size As Long) As Long
 Private Declare PtrSafe Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As LongPtr) As Long
+Private Declare PtrSafe Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As LongPtr, ByVal procName As String) As LongPtr
 Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #Else
 Private Declare Function DLLVersion Lib "Pelkart.dll" () As Long
@@ -105,6 +106,7 @@ Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandl
 Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
 Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long, ByVal size As Long) As Long
 Private Declare Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As Long) As Long
+Private Declare Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As Long, ByVal procName As String) As Long
 Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
 #End If
 
@@ -552,62 +554,20 @@ End Function
 
 ' A short message for a result code, in English or Japanese.
 Public Function PelkartMessage(ByVal resultCode As Long, Optional ByVal japanese As Boolean = False) As String
-    Select Case resultCode
-        Case PELKART_OK, PELKART_RECORD_ALL_OK
-            PelkartMessage = PelkartText("Success", "\u6210\u529F", japanese)
-        Case PELKART_BAD_INDEX
-            PelkartMessage = PelkartText("Block number outside 0 to 19", _
-                "\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u304C 0\uFF5E19 \u306E\u7BC4\u56F2\u5916\u3067\u3059", japanese)
-        Case PELKART_INIT_FAILED
-            PelkartMessage = PelkartText("The reader library could not be initialised", _
-                "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u521D\u671F\u5316\u3067\u304D\u307E" & _
-                    "\u305B\u3093\u3067\u3057\u305F", japanese)
-        Case PELKART_OPEN_FAILED
-            PelkartMessage = PelkartText("The reader/writer could not be opened", _
-                "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u958B\u3051\u307E\u305B\u3093\u3067" & _
-                    "\u3057\u305F", japanese)
-        Case PELKART_POLL_FAILED
-            PelkartMessage = PelkartText("No card answered (is a card on the reader? In connected mode, was " & _
-                "PelkartOpen called first?)", _
-                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\uFF08\u30AB\u30FC\u30C9\u304C\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u304B\u308C\u3066\u3044\u308B\u304B\u3001" & _
-                    "\u63A5\u7D9A\u30E2\u30FC\u30C9\u3067\u306F\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3060\u304B\u3092\u78BA\u8A8D\u3057\u3066\u304F\u3060\u3055\u3044\uFF09", japanese)
-        Case PELKART_CLOSE_FAILED
-            PelkartMessage = PelkartText("The reader/writer could not be closed", _
-                "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u9589\u3058\u3089\u308C\u307E\u305B" & _
-                    "\u3093\u3067\u3057\u305F", japanese)
-        Case PELKART_DISPOSE_FAILED
-            PelkartMessage = PelkartText("The reader library could not be released", _
-                "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u89E3\u653E\u3067\u304D\u307E\u305B" & _
-                    "\u3093\u3067\u3057\u305F", japanese)
-        Case PELKART_READ_FAILED
-            PelkartMessage = PelkartText("The card's blocks could not be read", _
-                "\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u307F\u53D6\u308C\u307E\u305B\u3093" & _
-                    "\u3067\u3057\u305F", japanese)
-        Case PELKART_NOT_LOADED
-            PelkartMessage = PelkartText("Pelkart.dll is not loaded: call PelkartLoad first, with the folder " & _
-                "that holds the package's x86 and x64 folders (in Excel, PelkartLoad ThisWorkbook.Path), and " & _
-                "check its result", _
-                "Pelkart.dll \u304C\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148" & _
-                    "\u306B PelkartLoad \u3092\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB" & _
-                    "\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0" & _
-                    "\u30FC\u3092\u6E21\u3057\u3066\u547C\u3073\u3001\u305D\u306E\u623B\u308A\u5024\u3092\u78BA" & _
-                    "\u304B\u3081\u3066\u304F\u3060\u3055\u3044\uFF08Excel \u306A\u3089 PelkartLoad ThisWorkbook.Pat" & _
-                    "h\uFF09", japanese)
-        Case Else
-            PelkartMessage = PelkartText("Unknown result code ", "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 ", japanese) & resultCode
-    End Select
+    PelkartMessage = Replace(PelkartResultWords(resultCode, japanese), "{number}", CStr(resultCode))
 End Function
 
 ' Words for the reader library's last error (PelkartLastError, which is
 ' FelicaGetLastError: 1000 * kind + detail), in English or Japanese, naming
 ' the cure: every kind of the package's PC/SC reader library (101 to 117)
-' and the reader simulator's numbers. A number of another reader library
-' (Sony's) is given as it is.
+' while it is the reader library bound, and the reader simulator's numbers
+' while the simulator is. A number of another reader library (Sony's) is
+' given as it is: the same number means something else there.
 '
 '     rc = PelkartGetIDm(idm, pmm)
 '     If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
 Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal japanese As Boolean = False) As String
-    Dim kind As Long, detail As Long, text As String, reason As String
+    Dim kind As Long, detail As Long, words As String
     If lastError = PELKART_NOT_LOADED Then   ' PelkartLastError before PelkartLoad
         PelkartReaderMessage = PelkartMessage(PELKART_NOT_LOADED, japanese) & PelkartText(".", "\u3002", japanese)
         Exit Function
@@ -617,395 +577,418 @@ Public Function PelkartReaderMessage(ByVal lastError As Long, Optional ByVal jap
         kind = lastError \ 1000
         detail = lastError Mod 1000
     End If
-    Select Case kind
-        Case 0
-            If detail = 0 Then
-                text = PelkartText("The reader library reports no error.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F\u30A8\u30E9\u30FC\u3092\u5831" & _
-                        "\u544A\u3057\u3066\u3044\u307E\u305B\u3093\u3002", japanese)
-            End If
-        ' The PC/SC reader library (pcsc folder): the detail is a PC/SC code's
-        ' low byte, a status byte, or a reason of its own.
-        Case 101   ' no PC/SC service
-            Select Case detail
-                Case 29   ' SCARD_E_NO_SERVICE
-                    text = PelkartText("The Windows Smart Card service (PC/SC) is not running: plug the reader in, " & _
-                        "which starts it, or start ""Smart Card"" in Services.", _
-                        "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9" & _
-                            "\uFF08PC/SC\uFF09\u304C\u52D5\u3044\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC" & _
-                            "\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\uFF08\u63A5\u7D9A\u3059\u308B\u3068" & _
-                            "\u30B5\u30FC\u30D3\u30B9\u304C\u59CB\u307E\u308A\u307E\u3059\uFF09\u3001[\u30B5\u30FC" & _
-                            "\u30D3\u30B9] \u3067\u300CSmart Card\u300D\u3092\u958B\u59CB\u3057\u3066\u304F\u3060" & _
-                            "\u3055\u3044\u3002", japanese)
-                Case 30   ' SCARD_E_SERVICE_STOPPED
-                    text = PelkartText("The Windows Smart Card service (PC/SC) has stopped: unplug the reader and " & _
-                        "plug it in again, or restart ""Smart Card"" in Services.", _
-                        "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9" & _
-                            "\uFF08PC/SC\uFF09\u304C\u505C\u6B62\u3057\u307E\u3057\u305F\u3002\u30EA\u30FC\u30C0" & _
-                            "\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3059\u304B\u3001[\u30B5\u30FC\u30D3" & _
-                            "\u30B9] \u3067\u300CSmart Card\u300D\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060" & _
-                            "\u3055\u3044\u3002", japanese)
-                Case Else   ' 1, SCARD_F_INTERNAL_ERROR, where Windows has no PC/SC at all
-                    text = PelkartText("PC/SC is not available on this PC (PC/SC code 0x801000{hex}): restart the " & _
-                        "Smart Card service, or Windows.", _
-                        "\u3053\u306E PC \u3067\u306F PC/SC \u304C\u4F7F\u3048\u307E\u305B\u3093\uFF08PC/SC " & _
-                            "\u306E\u30B3\u30FC\u30C9 0x801000{hex}\uFF09\u3002\u30B9\u30DE\u30FC\u30C8 \u30AB" & _
-                            "\u30FC\u30C9 \u30B5\u30FC\u30D3\u30B9\u304B Windows \u3092\u518D\u8D77\u52D5\u3057" & _
-                            "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End Select
-        Case 102   ' no reader
-            text = PelkartText("No card reader is connected: plug it in, or install its driver.", _
-                "\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u304C\u63A5\u7D9A\u3055\u308C\u3066\u3044\u307E" & _
-                    "\u305B\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\u3001\u305D" & _
-                    "\u306E\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3057\u3066" & _
-                    "\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 103   ' no reader named as PELKART_READER says; the detail: how many readers
-            text = PelkartText("No reader's name contains the text of the environment variable PELKART_READER " & _
-                "({detail} readers are connected): change PELKART_READER, or clear it to take any reader.", _
-                "\u74B0\u5883\u5909\u6570 PELKART_READER \u306E\u6587\u5B57\u5217\u3092\u540D\u524D\u306B\u542B" & _
-                    "\u3080\u30EA\u30FC\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B\u3093\uFF08\u63A5\u7D9A\u3055" & _
-                    "\u308C\u3066\u3044\u308B\u30EA\u30FC\u30C0\u30FC\u306F {detail} \u53F0\uFF09\u3002PELKART_READ" & _
-                    "ER \u3092\u5909\u3048\u308B\u304B\u3001\u524A\u9664\u3057\u3066\u3069\u306E\u30EA\u30FC\u30C0" & _
-                    "\u30FC\u3067\u3082\u4F7F\u3048\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044" & _
-                    "\u3002", japanese)
-        Case 104   ' no FeliCa card
-            If detail = 1 Then
-                text = PelkartText("The card on the reader is not a FeliCa card: put a FeliCa card (a transit " & _
-                    "card, for example) on the reader.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u306F FeliCa \u30AB\u30FC\u30C9" & _
-                        "\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002FeliCa \u30AB\u30FC\u30C9\uFF08\u4EA4" & _
-                        "\u901A\u7CFB IC \u30AB\u30FC\u30C9\u306A\u3069\uFF09\u3092\u7F6E\u3044\u3066\u304F\u3060" & _
-                        "\u3055\u3044\u3002", japanese)
-            Else
-                text = PelkartText("There is no card on the reader: put the card on the reader.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E\u305B\u3093\u3002" & _
-                        "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u304F\u3060\u3055" & _
-                        "\u3044\u3002", japanese)
-            End If
-        Case 105   ' the card left during the command
-            text = PelkartText("The card was taken off during the read: hold it still on the reader and try again.", _
-                "\u8AAD\u307F\u53D6\u308A\u306E\u9014\u4E2D\u3067\u30AB\u30FC\u30C9\u304C\u96E2\u308C\u307E" & _
-                    "\u3057\u305F\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F" & _
-                    "\u307E\u307E\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F" & _
-                    "\u3060\u3055\u3044\u3002", japanese)
-        Case 106   ' the reader held by another program
-            text = PelkartText("Another program holds the reader: close it (a reader tool, another workbook) and " & _
-                "try again.", _
-                "\u307B\u304B\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\u304C\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F" & _
-                    "\u3063\u3066\u3044\u307E\u3059\u3002\u305D\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\uFF08\u30EA" & _
-                    "\u30FC\u30C0\u30FC\u306E\u30C4\u30FC\u30EB\u3084\u5225\u306E\u30D6\u30C3\u30AF\u306A\u3069" & _
-                    "\uFF09\u3092\u9589\u3058\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
-                    "\u3055\u3044\u3002", japanese)
-        Case 107   ' the card refused the command: its status flag 2
-            Select Case detail
-                Case &HA6
-                    text = PelkartText("The card has no such service: it is not a card of the kind Pelkart reads " & _
-                        "(a stored-fare transit card).", _
-                        "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E" & _
-                            "\u305B\u3093\u3002Pelkart \u304C\u8AAD\u3080\u7A2E\u985E\u306E\u30AB\u30FC\u30C9\uFF08" & _
-                            "\u4EA4\u901A\u7CFB IC \u30AB\u30FC\u30C9\uFF09\u3067\u306F\u3042\u308A\u307E\u305B" & _
-                            "\u3093\u3002", japanese)
-                Case &HA8
-                    text = PelkartText("The card has no such block: it keeps fewer blocks than a transit card. " & _
-                        "Read single blocks (PelkartReadRecord) to find those it has.", _
-                        "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6\u30ED\u30C3\u30AF\u304C\u3042\u308A\u307E" & _
-                            "\u305B\u3093\u3002\u3053\u306E\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u306F" & _
-                            "\u4EA4\u901A\u7CFB IC \u30AB\u30FC\u30C9\u3088\u308A\u5C11\u306A\u3044\u306E\u3067" & _
-                            "\u30011 \u30D6\u30ED\u30C3\u30AF\u305A\u3064\u8AAD\u3093\u3067\uFF08PelkartReadRecord" & _
-                            "\uFF09\u3001\u3042\u308B\u30D6\u30ED\u30C3\u30AF\u3092\u78BA\u304B\u3081\u3066\u304F" & _
-                            "\u3060\u3055\u3044\u3002", japanese)
-                Case &HA2
-                    text = PelkartText("The card refused the number of blocks asked for: put it back on the reader " & _
-                        "and try again; if it persists, this card cannot be read this way.", _
-                        "\u30AB\u30FC\u30C9\u304C\u3001\u8981\u6C42\u3057\u305F\u30D6\u30ED\u30C3\u30AF\u6570" & _
-                            "\u306E\u8AAD\u307F\u53D6\u308A\u3092\u62D2\u5426\u3057\u307E\u3057\u305F\u3002\u30AB" & _
-                            "\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66" & _
-                            "\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E" & _
-                            "\u30AB\u30FC\u30C9\u306F\u3053\u306E\u65B9\u6CD5\u3067\u306F\u8AAD\u3081\u307E\u305B" & _
-                            "\u3093\u3002", japanese)
-                Case Else
-                    text = PelkartText("The card refused the command (status flag 2 = {hex}): put it back on the " & _
-                        "reader and try again; if it persists, this card cannot be read with Pelkart.", _
-                        "\u30AB\u30FC\u30C9\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057" & _
-                            "\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 2 = {hex}\uFF09\u3002" & _
-                            "\u30AB\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
-                            "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053" & _
-                            "\u306E\u30AB\u30FC\u30C9\u306F Pelkart \u3067\u306F\u8AAD\u3081\u307E\u305B\u3093" & _
-                            "\u3002", japanese)
-            End Select
-        Case 108   ' the reader refused the command: SW2
-            text = PelkartText("The reader refused the command (status word ending {hex}): its driver does not let " & _
-                "programs send FeliCa commands. Install the reader maker's latest driver.", _
-                "\u30EA\u30FC\u30C0\u30FC\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057" & _
-                    "\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30EF\u30FC\u30C9\u306E\u672B\u5C3E {hex}\uFF09" & _
-                    "\u3002\u30C9\u30E9\u30A4\u30D0\u30FC\u304C FeliCa \u306E\u30B3\u30DE\u30F3\u30C9\u3092\u901A" & _
-                    "\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB" & _
-                    "\u30FC\u306E\u6700\u65B0\u306E\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8" & _
-                    "\u30FC\u30EB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 109   ' the reader could not reach the card, or the card's answer came in damaged: its status
-            text = PelkartText("The reader could not reach the card, or the card's answer reached it damaged by a " & _
-                "CRC, collision, parity or framing error (reader status {hex}): hold the card still on the reader " & _
-                "and try again.", _
-                "\u30EA\u30FC\u30C0\u30FC\u304C\u30AB\u30FC\u30C9\u3068\u901A\u4FE1\u3067\u304D\u306A" & _
-                    "\u304B\u3063\u305F\u304B\u3001\u30AB\u30FC\u30C9\u306E\u5FDC\u7B54\u304C\u58CA\u308C" & _
-                    "\u3066\u5C4A\u304D\u307E\u3057\u305F\uFF08\u30EA\u30FC\u30C0\u30FC\u306E\u30B9\u30C6" & _
-                    "\u30FC\u30BF\u30B9 {hex}\u3002CRC\u3001\u885D\u7A81\u3001\u30D1\u30EA\u30C6\u30A3\u3001" & _
-                    "\u30D5\u30EC\u30FC\u30E0\u306E\u3044\u305A\u308C\u304B\u306E\u8AA4\u308A\uFF09\u3002" & _
-                    "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E" & _
-                    "\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060" & _
-                    "\u3055\u3044\u3002", japanese)
-        Case 110   ' a malformed answer: which check it failed
-            If detail = 4 Then
-                text = PelkartText("A card other than the one being read answered: keep a single card on the " & _
-                    "reader while it is read.", _
-                    "\u8AAD\u307F\u53D6\u308A\u4E2D\u306E\u30AB\u30FC\u30C9\u3068\u306F\u5225\u306E\u30AB\u30FC" & _
-                        "\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u3057\u305F\u3002\u8AAD\u307F\u53D6\u308A\u306E\u9593" & _
-                        "\u306F\u3001\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u3092 1 \u679A\u3060\u3051" & _
-                        "\u7F6E\u3044\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            Else
-                text = PelkartText("The card or the reader answered in a form that does not fit (check {detail}): " & _
-                    "try again; if it persists, this reader speaks FeliCa in a way Pelkart's reader library does " & _
-                    "not know: use another reader, or the reader maker's software.", _
-                    "\u30AB\u30FC\u30C9\u304B\u30EA\u30FC\u30C0\u30FC\u306E\u5FDC\u7B54\u304C\u3001\u6C7A\u307E" & _
-                        "\u3063\u305F\u5F62\u5F0F\u306B\u5408\u3044\u307E\u305B\u3093\uFF08\u30C1\u30A7\u30C3\u30AF" & _
-                        " {detail}\uFF09\u3002\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044" & _
-                        "\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F Pelkart " & _
-                        "\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u77E5\u3089\u306A\u3044" & _
-                        "\u65B9\u6CD5\u3067 FeliCa \u3092\u6271\u3063\u3066\u3044\u307E\u3059\u3002\u5225\u306E" & _
-                        "\u30EA\u30FC\u30C0\u30FC\u304B\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC" & _
-                        "\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044" & _
-                        "\u3002", japanese)
-            End If
-        Case 111   ' the card did not answer
-            text = PelkartText("The card did not answer: hold it still on the reader and try again.", _
-                "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u30AB" & _
-                    "\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E\u52D5\u304B" & _
-                    "\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 112   ' another PC/SC failure
-            text = PelkartText("PC/SC failed (code 0x801000{hex}): unplug the reader, plug it in again and try " & _
-                "again.", _
-                "PC/SC \u3067\u30A8\u30E9\u30FC\u304C\u8D77\u304D\u307E\u3057\u305F\uFF08\u30B3\u30FC\u30C9 0x8" & _
-                    "01000{hex}\uFF09\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3057" & _
-                    "\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 113   ' the reader was unplugged
-            text = PelkartText("The reader was unplugged: plug it back in and try again.", _
-                "\u30EA\u30FC\u30C0\u30FC\u304C\u53D6\u308A\u5916\u3055\u308C\u307E\u3057\u305F\u3002\u30EA" & _
-                    "\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3057\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
-                    "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 114   ' a call out of order
-            Select Case detail
-                Case 1
-                    text = PelkartText("The reader library is not initialized: call PelkartOpen first (the " & _
-                        "PelkartGet... functions open by themselves).", _
-                        "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u521D\u671F\u5316\u3055" & _
-                            "\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093" & _
-                            "\u3067\u304F\u3060\u3055\u3044\uFF08PelkartGet... \u306E\u95A2\u6570\u306F\u81EA\u5206" & _
-                            "\u3067\u958B\u304D\u307E\u3059\uFF09\u3002", japanese)
-                Case 2
-                    text = PelkartText("The reader is not open: call PelkartOpen first, and PelkartClose only " & _
-                        "after the last read.", _
-                        "\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B\u308C\u3066\u3044\u307E\u305B\u3093\u3002" & _
-                            "\u5148\u306B PelkartOpen \u3092\u547C\u3073\u3001PelkartClose \u306F\u6700\u5F8C\u306E" & _
-                            "\u8AAD\u307F\u53D6\u308A\u306E\u5F8C\u306B\u547C\u3093\u3067\u304F\u3060\u3055\u3044" & _
-                            "\u3002", japanese)
-                Case 3
-                    text = PelkartText("No card was found on this connection before the read: put the card on the " & _
-                        "reader and read again.", _
-                        "\u3053\u306E\u63A5\u7D9A\u3067\u306F\u3001\u8AAD\u307F\u53D6\u308A\u306E\u524D\u306B" & _
-                            "\u30AB\u30FC\u30C9\u304C\u898B\u3064\u304B\u3063\u3066\u3044\u307E\u305B\u3093\u3002" & _
-                            "\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u3001\u3082" & _
-                            "\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End Select
-        Case 115   ' a request the reader cannot carry out
-            If detail = 7 Then
-                text = PelkartText("The card on the reader is not the one that was found before the read: keep the " & _
-                    "same card on the reader and read again.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F\u53D6\u308A" & _
-                        "\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055\u3044\u307E" & _
-                        "\u3059\u3002\u540C\u3058\u30AB\u30FC\u30C9\u3092\u7F6E\u3044\u305F\u307E\u307E\u3001\u3082" & _
-                        "\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            Else
-                text = PelkartText("The reader cannot carry out this request (reason {detail}): use another " & _
-                    "reader, or the reader maker's software.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u304C\u3053\u306E\u8981\u6C42\u3092\u5B9F\u884C\u3067\u304D\u307E" & _
-                        "\u305B\u3093\uFF08\u7406\u7531 {detail}\uFF09\u3002\u5225\u306E\u30EA\u30FC\u30C0\u30FC" & _
-                        "\u304B\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC\u306E\u30BD\u30D5\u30C8" & _
-                        "\u30A6\u30A7\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 116   ' no command set the library knows
-            text = PelkartText("The reader takes none of the command sets Pelkart's reader library speaks (PC/SC " & _
-                "transparent exchange, ACS direct transmit, PN532, Sony's storage-card commands): use a reader " & _
-                "that takes one of them, or Sony's software for a PaSoRi.", _
-                "\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F\u3001Pelkart \u306E\u30EA\u30FC\u30C0\u30FC\u30E9" & _
-                    "\u30A4\u30D6\u30E9\u30EA\u304C\u4F7F\u3046\u3069\u306E\u30B3\u30DE\u30F3\u30C9\u4F53\u7CFB" & _
-                    "\uFF08PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u3001ACS \u306E\u76F4\u63A5\u9001\u4FE1\u3001PN532" & _
-                    "\u3001\u30BD\u30CB\u30FC\u306E\u30B9\u30C8\u30EC\u30FC\u30B8\u30AB\u30FC\u30C9 \u30B3\u30DE" & _
-                    "\u30F3\u30C9\uFF09\u306B\u3082\u5BFE\u5FDC\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u3069" & _
-                    "\u308C\u304B\u306B\u5BFE\u5FDC\u3057\u305F\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F\u3046\u304B" & _
-                    "\u3001PaSoRi \u306A\u3089\u30BD\u30CB\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092" & _
-                    "\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-        Case 117   ' a command of the transparent exchange refused: 100 * its data object (1 to 9) + what the reader said
-            Select Case detail Mod 100
-                Case 1
-                    reason = PelkartText("status 6A 81, function not supported", _
-                        "\u30B9\u30C6\u30FC\u30BF\u30B9 6A 81\u3001\u6A5F\u80FD\u304C\u30B5\u30DD\u30FC\u30C8" & _
-                            "\u3055\u308C\u3066\u3044\u307E\u305B\u3093", japanese)
-                Case 2
-                    reason = PelkartText("status 67 00, wrong length", _
-                        "\u30B9\u30C6\u30FC\u30BF\u30B9 67 00\u3001\u9577\u3055\u304C\u6B63\u3057\u304F\u3042" & _
-                            "\u308A\u307E\u305B\u3093", japanese)
-                Case 3
-                    reason = PelkartText("status 63 00, no information given", _
-                        "\u30B9\u30C6\u30FC\u30BF\u30B9 63 00\u3001\u60C5\u5831\u304C\u8FD4\u3055\u308C\u307E" & _
-                            "\u305B\u3093\u3067\u3057\u305F", japanese)
-                Case 4
-                    reason = PelkartText("status 64 01, no answer", _
-                        "\u30B9\u30C6\u30FC\u30BF\u30B9 64 01\u3001\u5FDC\u7B54\u304C\u3042\u308A\u307E\u305B" & _
-                            "\u3093\u3067\u3057\u305F", japanese)
-                Case 9
-                    reason = PelkartText("another status", _
-                        "\u305D\u306E\u307B\u304B\u306E\u30B9\u30C6\u30FC\u30BF\u30B9", japanese)
-            End Select
-            If detail >= 100 And Len(reason) > 0 Then
-                text = PelkartText("The reader refused a command of PC/SC's transparent exchange at its data object " & _
-                    "{object} ({reason}): try again; if it persists, put the card on the reader, run {arch}\pelkart-" & _
-                    "check.exe --trace trace.txt and send trace.txt with your report.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u304C PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u306E\u30B3\u30DE" & _
-                        "\u30F3\u30C9\u3092\u3001\u305D\u306E\u30C7\u30FC\u30BF\u30AA\u30D6\u30B8\u30A7\u30AF" & _
-                        "\u30C8 {object} \u3067\u62D2\u5426\u3057\u307E\u3057\u305F\uFF08{reason}\uFF09\u3002" & _
-                        "\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F" & _
-                        "\u5834\u5408\u306F\u3001\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E" & _
-                        "\u3044\u3066 {arch}\pelkart-check.exe --trace trace.txt \u3092\u5B9F\u884C\u3057\u3001" & _
-                        "trace.txt \u3092\u5831\u544A\u306B\u6DFB\u3048\u3066\u9001\u3063\u3066\u304F\u3060\u3055" & _
-                        "\u3044\u3002", japanese)
-                text = Replace(Replace(Replace(text, "{reason}", reason), "{object}", CStr(detail \ 100)), _
-                    "{arch}", PelkartArch())
-            End If
-        ' The reader simulator (simulator folder).
-        Case 1
-            If detail = 1 Then
-                text = PelkartText("The simulator is not initialized: call PelkartOpen first.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u521D\u671F\u5316\u3055\u308C\u3066\u3044" & _
-                        "\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3067\u304F\u3060" & _
-                        "\u3055\u3044\u3002", japanese)
-            ElseIf detail = 2 Then
-                text = PelkartText("The simulator's reader is not open: call PelkartOpen first.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B" & _
-                        "\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093" & _
-                        "\u3067\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 2
-            If detail = 1 Then
-                text = PelkartText("The simulator has no card on it: its card image says absent. Take that line " & _
-                    "out of the card image (felica-card.txt).", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E" & _
-                        "\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B absent \u306E\u884C" & _
-                        "\u304C\u3042\u308B\u306E\u3067\u3001\u305D\u306E\u884C\u3092\u30AB\u30FC\u30C9\u30A4\u30E1" & _
-                        "\u30FC\u30B8\uFF08felica-card.txt\uFF09\u304B\u3089\u524A\u9664\u3057\u3066\u304F\u3060" & _
-                        "\u3055\u3044\u3002", japanese)
-            ElseIf detail = 2 Then
-                text = PelkartText("The simulator's card is not the one that was found before the read: read again.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F" & _
-                        "\u53D6\u308A\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055" & _
-                        "\u3044\u307E\u3059\u3002\u3082\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060" & _
-                        "\u3055\u3044\u3002", japanese)
-            End If
-        Case 3
-            If detail = 1 Then
-                text = PelkartText("The simulator's card has no such service: add it to the card image (a service " & _
-                    "line and its blocks).", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5" & _
-                        "\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1" & _
-                        "\u30FC\u30B8\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\uFF08service \u306E\u884C\u3068" & _
-                        "\u305D\u306E\u30D6\u30ED\u30C3\u30AF\uFF09\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044" & _
-                        "\u3002", japanese)
-            ElseIf detail = 2 Then
-                text = PelkartText("The simulator's card has no such block: add the block to its service in the " & _
-                    "card image.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6" & _
-                        "\u30ED\u30C3\u30AF\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1" & _
-                        "\u30FC\u30B8\u306E\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u30D6\u30ED\u30C3\u30AF\u3092" & _
-                        "\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 4
-            If detail = 1 Then
-                text = PelkartText("The simulator was handed a request it cannot carry out: take Pelkart.dll and " & _
-                    "the simulator from the same package.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u5B9F\u884C\u3067\u304D\u306A\u3044\u8981" & _
-                        "\u6C42\u3092\u53D7\u3051\u53D6\u308A\u307E\u3057\u305F\u3002Pelkart.dll \u3068\u30B7\u30DF" & _
-                        "\u30E5\u30EC\u30FC\u30BF\u30FC\u306F\u540C\u3058\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u3082" & _
-                        "\u306E\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 5   ' the card image: 5000 unreadable, 5000 + the first bad line
-            If detail = 0 Then
-                text = PelkartText("The simulator could not read its card image: check the file that " & _
-                    "FELICA_SIM_CARD names, or felica-card.txt.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u3092\u8AAD\u3081\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u74B0\u5883\u5909\u6570 FELIC" & _
-                        "A_SIM_CARD \u304C\u6307\u3059\u30D5\u30A1\u30A4\u30EB\u304B\u3001felica-card.txt \u3092" & _
-                        "\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            Else
-                text = PelkartText("The simulator's card image is malformed at line {detail}: correct that line.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u306E {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002" & _
-                        "\u305D\u306E\u884C\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 6   ' the card image's usage-history service: 6000 + the blocks it holds
-            If detail < PELKART_HISTORY_BLOCKS Then
-                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
-                    "service has twenty: add the missing blocks (all-zero blocks for unused entries).", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
-                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u306F 20 \u30D6\u30ED\u30C3\u30AF" & _
-                        "\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044\u30D6\u30ED\u30C3\u30AF\u3092" & _
-                        "\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\uFF08\u4F7F\u308F\u308C\u3066\u3044\u306A\u3044" & _
-                        "\u5C65\u6B74\u306F\u3001\u3059\u3079\u3066 0 \u306E\u30D6\u30ED\u30C3\u30AF\u306B\u3057\u307E" & _
-                        "\u3059\uFF09\u3002", japanese)
-            ElseIf detail > PELKART_HISTORY_BLOCKS Then
-                text = PelkartText("The simulator's card image holds {detail} history blocks; a usage-history " & _
-                    "service has twenty: take out the blocks past the twentieth.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u306E\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} \u500B\u3067\u3059\u3002" & _
-                        "\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306F 20 \u30D6\u30ED\u30C3\u30AF\u3067" & _
-                        "\u3059\u300221 \u756A\u76EE\u4EE5\u964D\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u524A\u9664\u3057" & _
-                        "\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 7   ' the card image's balance service holds no block
-            If detail = 0 Then
-                text = PelkartText("The simulator's card image has a balance service (008B) without a block: " & _
-                    "add the balance block.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u306E\u6B8B\u9AD8\u30B5\u30FC\u30D3\u30B9\uFF08008B\uFF09\u306B\u30D6\u30ED\u30C3\u30AF" & _
-                        "\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u6B8B\u9AD8\u306E\u30D6\u30ED\u30C3\u30AF\u3092" & _
-                        " 1 \u3064\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 8   ' the card image's ticket-gate service: 8000 + the blocks it holds, fewer than three
-            If detail < 3 Then
-                text = PelkartText("The simulator's card image holds {detail} ticket-gate blocks; a ticket-gate " & _
-                    "service (108F) has three: add the missing blocks.", _
-                    "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
-                        "\u306E\u6539\u672D\u30B5\u30FC\u30D3\u30B9\uFF08108F\uFF09\u306E\u30D6\u30ED\u30C3\u30AF" & _
-                        "\u306F {detail} \u500B\u3067\u3059\u3002\u6539\u672D\u30B5\u30FC\u30D3\u30B9\u306B\u306F 3" & _
-                        " \u30D6\u30ED\u30C3\u30AF\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044" & _
-                        "\u30D6\u30ED\u30C3\u30AF\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
-            End If
-        Case 9
-            If detail = 9 Then
-                text = PelkartText("The simulator failed on purpose, as a test asked it to: the card is fine.", _
-                    "\u30C6\u30B9\u30C8\u306E\u6307\u793A\u3067\u3001\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC" & _
-                        "\u304C\u308F\u3056\u3068\u5931\u6557\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u306B" & _
-                        "\u554F\u984C\u306F\u3042\u308A\u307E\u305B\u3093\u3002", japanese)
-            End If
-    End Select
-    If Len(text) = 0 Then
-        text = PelkartText("The reader library reports error {number}.", _
-            "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u30A8\u30E9\u30FC {number} \u3092" & _
-                "\u5831\u544A\u3057\u307E\u3057\u305F\u3002", japanese)
-    End If
-    text = Replace(text, "{detail}", CStr(detail))
-    text = Replace(text, "{hex}", Right$("0" & Hex$(detail), 2))
-    PelkartReaderMessage = Replace(text, "{number}", CStr(lastError))
+    words = PelkartReaderWords(PelkartBoundLibrary(), kind, detail, japanese)
+    words = Replace(words, "{detail}", CStr(detail))
+    words = Replace(words, "{hex}", Right$("0" & Hex$(detail), 2))
+    words = Replace(words, "{object}", CStr(detail \ 100))
+    words = Replace(words, "{arch}", PelkartArch())
+    PelkartReaderMessage = Replace(words, "{number}", CStr(lastError))
 End Function
+
+' Which reader library Pelkart.dll is bound to, by the functions of its own
+' that it exports: "pcsc" (the package's PC/SC reader library), "simulator",
+' "" for another (Sony's) or none.
+Private Function PelkartBoundLibrary() As String
+#If VBA7 Then
+    Dim reader As LongPtr
+#Else
+    Dim reader As Long
+#End If
+    reader = KernelModuleHandle(StrPtr("felica.dll"))
+    If reader = 0 Then Exit Function
+    If KernelProcAddress(reader, "felica_sim_reset") <> 0 Then
+        PelkartBoundLibrary = "simulator"
+    ElseIf KernelProcAddress(reader, "felica_pcsc_describe_readers") <> 0 Then
+        PelkartBoundLibrary = "pcsc"
+    End If
+End Function
+
+' ---- BEGIN generated from messages/catalogue.toml: words
+' The words for a result code, in English or Japanese ("" for a code the
+' catalogue does not hold).
+Private Function PelkartResultWords(ByVal resultCode As Long, ByVal japanese As Boolean) As String
+    Dim english As String, escaped As String
+    Select Case resultCode
+        Case 1, 670
+            english = "Success"
+            escaped = "\u6210\u529F"
+        Case -9
+            english = "Block number outside 0 to 19"
+            escaped = "\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u304C 0\uFF5E19 \u306E\u7BC4\u56F2\u5916\u3067\u3059"
+        Case -10
+            english = "The reader library could not be initialised"
+            escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u521D\u671F\u5316\u3067\u304D\u307E" & _
+                "\u305B\u3093\u3067\u3057\u305F"
+        Case -11
+            english = "The reader/writer could not be opened"
+            escaped = "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u958B\u3051\u307E\u305B\u3093\u3067" & _
+                "\u3057\u305F"
+        Case -12
+            english = "No card answered (is a card on the reader? In connected mode, was PelkartOpen called first?)"
+            escaped = "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\uFF08\u30AB\u30FC\u30C9\u304C\u30EA" & _
+                "\u30FC\u30C0\u30FC\u306B\u7F6E\u304B\u308C\u3066\u3044\u308B\u304B\u3001\u63A5\u7D9A\u30E2\u30FC" & _
+                "\u30C9\u3067\u306F\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3060\u304B\u3092\u78BA\u8A8D\u3057" & _
+                "\u3066\u304F\u3060\u3055\u3044\uFF09"
+        Case -13
+            english = "The reader/writer could not be closed"
+            escaped = "\u30EA\u30FC\u30C0\u30FC\uFF0F\u30E9\u30A4\u30BF\u30FC\u3092\u9589\u3058\u3089\u308C\u307E\u305B" & _
+                "\u3093\u3067\u3057\u305F"
+        Case -14
+            english = "The reader library could not be released"
+            escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u89E3\u653E\u3067\u304D\u307E\u305B" & _
+                "\u3093\u3067\u3057\u305F"
+        Case -15
+            english = "The card's blocks could not be read"
+            escaped = "\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u307F\u53D6\u308C\u307E\u305B\u3093" & _
+                "\u3067\u3057\u305F"
+        Case -20
+            english = "Pelkart.dll is not loaded: call PelkartLoad first, with the folder that holds the package's x86 " & _
+                "and x64 folders (in Excel, PelkartLoad ThisWorkbook.Path), and check its result"
+            escaped = "Pelkart.dll \u304C\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B" & _
+                " PelkartLoad \u3092\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9" & _
+                "\u30EB\u30C0\u30FC\u3092\u6E21\u3057\u3066\u547C\u3073\u3001\u305D\u306E\u623B\u308A\u5024\u3092" & _
+                "\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\uFF08Excel \u306A\u3089 PelkartLoad " & _
+                "ThisWorkbook.Path\uFF09"
+        Case Else
+            english = "Unknown result code {number}"
+            escaped = "\u4E0D\u660E\u306A\u7D50\u679C\u30B3\u30FC\u30C9 {number}"
+    End Select
+    PelkartResultWords = PelkartText(english, escaped, japanese)
+End Function
+
+' The words for a reader library's error, 1000 * kind + detail, while library
+' ("pcsc", "simulator" or another) is the reader library bound: the first
+' entry of the catalogue that fits, {reason} filled in; the words for a number
+' of no library known here where none fits.
+Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long, ByVal detail As Long, _
+                                    ByVal japanese As Boolean) As String
+    Dim english As String, escaped As String, reason As String
+    If detail Mod 100 = 1 Then
+        english = "status 6A 81, function not supported"
+        escaped = "\u30B9\u30C6\u30FC\u30BF\u30B9 6A 81\u3001\u6A5F\u80FD\u304C\u30B5\u30DD\u30FC\u30C8\u3055\u308C" & _
+            "\u3066\u3044\u307E\u305B\u3093"
+    ElseIf detail Mod 100 = 2 Then
+        english = "status 67 00, wrong length"
+        escaped = "\u30B9\u30C6\u30FC\u30BF\u30B9 67 00\u3001\u9577\u3055\u304C\u6B63\u3057\u304F\u3042\u308A\u307E" & _
+            "\u305B\u3093"
+    ElseIf detail Mod 100 = 3 Then
+        english = "status 63 00, no information given"
+        escaped = "\u30B9\u30C6\u30FC\u30BF\u30B9 63 00\u3001\u60C5\u5831\u304C\u8FD4\u3055\u308C\u307E\u305B\u3093" & _
+            "\u3067\u3057\u305F"
+    ElseIf detail Mod 100 = 4 Then
+        english = "status 64 01, no answer"
+        escaped = "\u30B9\u30C6\u30FC\u30BF\u30B9 64 01\u3001\u5FDC\u7B54\u304C\u3042\u308A\u307E\u305B\u3093\u3067" & _
+            "\u3057\u305F"
+    ElseIf detail Mod 100 = 9 Then
+        english = "another status"
+        escaped = "\u305D\u306E\u307B\u304B\u306E\u30B9\u30C6\u30FC\u30BF\u30B9"
+    End If
+    reason = PelkartText(english, escaped, japanese)
+    english = "": escaped = ""
+    If kind = 0 And (detail = 0) Then
+        english = "The reader library reports no error."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F\u30A8\u30E9\u30FC\u3092\u5831\u544A" & _
+            "\u3057\u3066\u3044\u307E\u305B\u3093\u3002"
+    ElseIf library = "pcsc" And kind = 101 And (detail = 29) Then
+        english = "The Windows Smart Card service (PC/SC) is not running: plug the reader in, which starts it, or " & _
+            "start ""Smart Card"" in Services."
+        escaped = "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 " & _
+            "\u30B5\u30FC\u30D3\u30B9\uFF08PC/SC\uFF09\u304C\u52D5\u3044\u3066\u3044\u307E\u305B\u3093\u3002\u30EA" & _
+            "\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\uFF08\u63A5\u7D9A\u3059\u308B\u3068\u30B5" & _
+            "\u30FC\u30D3\u30B9\u304C\u59CB\u307E\u308A\u307E\u3059\uFF09\u3001[\u30B5\u30FC\u30D3\u30B9] " & _
+            "\u3067\u300CSmart Card\u300D\u3092\u958B\u59CB\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 101 And (detail = 30) Then
+        english = "The Windows Smart Card service (PC/SC) has stopped: unplug the reader and plug it in again, or " & _
+            "restart ""Smart Card"" in Services."
+        escaped = "Windows \u306E\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 " & _
+            "\u30B5\u30FC\u30D3\u30B9\uFF08PC/SC\uFF09\u304C\u505C\u6B62\u3057\u307E\u3057\u305F\u3002\u30EA\u30FC" & _
+            "\u30C0\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3059\u304B\u3001[\u30B5\u30FC\u30D3\u30B9" & _
+            "] \u3067\u300CSmart Card\u300D\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 101 Then
+        english = "PC/SC is not available on this PC (PC/SC code 0x801000{hex}): restart the Smart Card service, " & _
+            "or Windows."
+        escaped = "\u3053\u306E PC \u3067\u306F PC/SC \u304C\u4F7F\u3048\u307E\u305B\u3093\uFF08PC/SC " & _
+            "\u306E\u30B3\u30FC\u30C9 0x801000{hex}\uFF09\u3002\u30B9\u30DE\u30FC\u30C8 \u30AB\u30FC\u30C9 " & _
+            "\u30B5\u30FC\u30D3\u30B9\u304B Windows \u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
+    ElseIf library = "pcsc" And kind = 102 Then
+        english = "No card reader is connected: plug it in, or install its driver."
+        escaped = "\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u304C\u63A5\u7D9A\u3055\u308C\u3066\u3044\u307E\u305B" & _
+            "\u3093\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u63A5\u7D9A\u3059\u308B\u304B\u3001\u305D\u306E\u30C9" & _
+            "\u30E9\u30A4\u30D0\u30FC\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3057\u3066\u304F\u3060\u3055" & _
+            "\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 103 Then
+        english = "No reader's name contains the text of the environment variable PELKART_READER ({detail} readers " & _
+            "are connected): change PELKART_READER, or clear it to take any reader."
+        escaped = "\u74B0\u5883\u5909\u6570 PELKART_READER \u306E\u6587\u5B57\u5217\u3092\u540D\u524D\u306B\u542B\u3080" & _
+            "\u30EA\u30FC\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B\u3093\uFF08\u63A5\u7D9A\u3055\u308C\u3066" & _
+            "\u3044\u308B\u30EA\u30FC\u30C0\u30FC\u306F {detail} \u53F0\uFF09\u3002PELKART_READER " & _
+            "\u3092\u5909\u3048\u308B\u304B\u3001\u524A\u9664\u3057\u3066\u3069\u306E\u30EA\u30FC\u30C0\u30FC" & _
+            "\u3067\u3082\u4F7F\u3048\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 104 And (detail = 1) Then
+        english = "The card on the reader is not a FeliCa card: put a FeliCa card (a transit card, for example) on " & _
+            "the reader."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u306F FeliCa " & _
+            "\u30AB\u30FC\u30C9\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002FeliCa " & _
+            "\u30AB\u30FC\u30C9\uFF08\u4EA4\u901A\u7CFB IC \u30AB\u30FC\u30C9\u306A\u3069\uFF09\u3092\u7F6E\u3044" & _
+            "\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 104 Then
+        english = "There is no card on the reader: put the card on the reader."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB" & _
+            "\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 105 Then
+        english = "The card was taken off during the read: hold it still on the reader and try again."
+        escaped = "\u8AAD\u307F\u53D6\u308A\u306E\u9014\u4E2D\u3067\u30AB\u30FC\u30C9\u304C\u96E2\u308C\u307E\u3057" & _
+            "\u305F\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E" & _
+            "\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
+    ElseIf library = "pcsc" And kind = 106 Then
+        english = "Another program holds the reader: close it (a reader tool, another workbook) and try again."
+        escaped = "\u307B\u304B\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\u304C\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F\u3063" & _
+            "\u3066\u3044\u307E\u3059\u3002\u305D\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\uFF08\u30EA\u30FC\u30C0" & _
+            "\u30FC\u306E\u30C4\u30FC\u30EB\u3084\u5225\u306E\u30D6\u30C3\u30AF\u306A\u3069\uFF09\u3092\u9589" & _
+            "\u3058\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 107 And (detail = &HA6&) Then
+        english = "The card has no such service: it is not a card of the kind Pelkart reads (a stored-fare transit " & _
+            "card)."
+        escaped = "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E\u305B\u3093" & _
+            "\u3002Pelkart \u304C\u8AAD\u3080\u7A2E\u985E\u306E\u30AB\u30FC\u30C9\uFF08\u4EA4\u901A\u7CFB IC " & _
+            "\u30AB\u30FC\u30C9\uFF09\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002"
+    ElseIf library = "pcsc" And kind = 107 And (detail = &HA8&) Then
+        english = "The card has no such block: it keeps fewer blocks than a transit card. Read single blocks " & _
+            "(PelkartReadRecord) to find those it has."
+        escaped = "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6\u30ED\u30C3\u30AF\u304C\u3042\u308A\u307E\u305B\u3093" & _
+            "\u3002\u3053\u306E\u30AB\u30FC\u30C9\u306E\u30D6\u30ED\u30C3\u30AF\u306F\u4EA4\u901A\u7CFB IC " & _
+            "\u30AB\u30FC\u30C9\u3088\u308A\u5C11\u306A\u3044\u306E\u3067\u30011 " & _
+            "\u30D6\u30ED\u30C3\u30AF\u305A\u3064\u8AAD\u3093\u3067\uFF08PelkartReadRecord\uFF09\u3001\u3042\u308B" & _
+            "\u30D6\u30ED\u30C3\u30AF\u3092\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 107 And (detail = &HA2&) Then
+        english = "The card refused the number of blocks asked for: put it back on the reader and try again; if it " & _
+            "persists, this card cannot be read this way."
+        escaped = "\u30AB\u30FC\u30C9\u304C\u3001\u8981\u6C42\u3057\u305F\u30D6\u30ED\u30C3\u30AF\u6570\u306E\u8AAD" & _
+            "\u307F\u53D6\u308A\u3092\u62D2\u5426\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u3092\u7F6E" & _
+            "\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E\u30AB\u30FC\u30C9\u306F\u3053\u306E\u65B9\u6CD5" & _
+            "\u3067\u306F\u8AAD\u3081\u307E\u305B\u3093\u3002"
+    ElseIf library = "pcsc" And kind = 107 Then
+        english = "The card refused the command (status flag 2 = {hex}): put it back on the reader and try again; " & _
+            "if it persists, this card cannot be read with Pelkart."
+        escaped = "\u30AB\u30FC\u30C9\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057\u305F\uFF08" & _
+            "\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 2 = " & _
+            "{hex}\uFF09\u3002\u30AB\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
+            "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E\u30AB" & _
+            "\u30FC\u30C9\u306F Pelkart \u3067\u306F\u8AAD\u3081\u307E\u305B\u3093\u3002"
+    ElseIf library = "pcsc" And kind = 108 Then
+        english = "The reader refused the command (status word ending {hex}): its driver does not let programs " & _
+            "send FeliCa commands. Install the reader maker's latest driver."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C\u30B3\u30DE\u30F3\u30C9\u3092\u62D2\u5426\u3057\u307E\u3057\u305F" & _
+            "\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30EF\u30FC\u30C9\u306E\u672B\u5C3E " & _
+            "{hex}\uFF09\u3002\u30C9\u30E9\u30A4\u30D0\u30FC\u304C FeliCa " & _
+            "\u306E\u30B3\u30DE\u30F3\u30C9\u3092\u901A\u3057\u3066\u3044\u307E\u305B\u3093\u3002\u30EA\u30FC" & _
+            "\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC\u306E\u6700\u65B0\u306E\u30C9\u30E9\u30A4\u30D0\u30FC" & _
+            "\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 109 Then
+        english = "The reader could not reach the card, or the card's answer reached it damaged by a CRC, " & _
+            "collision, parity or framing error (reader status {hex}): hold the card still on the reader and " & _
+            "try again."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C\u30AB\u30FC\u30C9\u3068\u901A\u4FE1\u3067\u304D\u306A\u304B\u3063" & _
+            "\u305F\u304B\u3001\u30AB\u30FC\u30C9\u306E\u5FDC\u7B54\u304C\u58CA\u308C\u3066\u5C4A\u304D\u307E" & _
+            "\u3057\u305F\uFF08\u30EA\u30FC\u30C0\u30FC\u306E\u30B9\u30C6\u30FC\u30BF\u30B9 " & _
+            "{hex}\u3002CRC\u3001\u885D\u7A81\u3001\u30D1\u30EA\u30C6\u30A3\u3001\u30D5\u30EC\u30FC\u30E0\u306E" & _
+            "\u3044\u305A\u308C\u304B\u306E\u8AA4\u308A\uFF09\u3002\u30AB\u30FC\u30C9\u3092\u30EA\u30FC\u30C0" & _
+            "\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E\u52D5\u304B\u3055\u305A\u3001\u3082\u3046\u4E00\u5EA6" & _
+            "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 110 And (detail = 4) Then
+        english = "A card other than the one being read answered: keep a single card on the reader while it is " & _
+            "read."
+        escaped = "\u8AAD\u307F\u53D6\u308A\u4E2D\u306E\u30AB\u30FC\u30C9\u3068\u306F\u5225\u306E\u30AB\u30FC\u30C9" & _
+            "\u304C\u5FDC\u7B54\u3057\u307E\u3057\u305F\u3002\u8AAD\u307F\u53D6\u308A\u306E\u9593\u306F\u3001" & _
+            "\u30EA\u30FC\u30C0\u30FC\u306B\u30AB\u30FC\u30C9\u3092 1 " & _
+            "\u679A\u3060\u3051\u7F6E\u3044\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 110 Then
+        english = "The card or the reader answered in a form that does not fit (check {detail}): try again; if it " & _
+            "persists, this reader speaks FeliCa in a way Pelkart's reader library does not know: use " & _
+            "another reader, or the reader maker's software."
+        escaped = "\u30AB\u30FC\u30C9\u304B\u30EA\u30FC\u30C0\u30FC\u306E\u5FDC\u7B54\u304C\u3001\u6C7A\u307E\u3063" & _
+            "\u305F\u5F62\u5F0F\u306B\u5408\u3044\u307E\u305B\u3093\uFF08\u30C1\u30A7\u30C3\u30AF " & _
+            "{detail}\uFF09\u3002\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A" & _
+            "\u304F\u5834\u5408\u3001\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F Pelkart " & _
+            "\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u77E5\u3089\u306A\u3044\u65B9" & _
+            "\u6CD5\u3067 FeliCa \u3092\u6271\u3063\u3066\u3044\u307E\u3059\u3002\u5225\u306E\u30EA\u30FC\u30C0" & _
+            "\u30FC\u304B\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC\u306E\u30BD\u30D5\u30C8" & _
+            "\u30A6\u30A7\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 111 Then
+        english = "The card did not answer: hold it still on the reader and try again."
+        escaped = "\u30AB\u30FC\u30C9\u304C\u5FDC\u7B54\u3057\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u30AB\u30FC" & _
+            "\u30C9\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u305F\u307E\u307E\u52D5\u304B\u3055\u305A" & _
+            "\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 112 Then
+        english = "PC/SC failed (code 0x801000{hex}): unplug the reader, plug it in again and try again."
+        escaped = "PC/SC \u3067\u30A8\u30E9\u30FC\u304C\u8D77\u304D\u307E\u3057\u305F\uFF08\u30B3\u30FC\u30C9 " & _
+            "0x801000{hex}\uFF09\u3002\u30EA\u30FC\u30C0\u30FC\u3092\u629C\u3044\u3066\u5DEE\u3057\u76F4\u3057" & _
+            "\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 113 Then
+        english = "The reader was unplugged: plug it back in and try again."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C\u53D6\u308A\u5916\u3055\u308C\u307E\u3057\u305F\u3002\u30EA\u30FC" & _
+            "\u30C0\u30FC\u3092\u63A5\u7D9A\u3057\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8A66\u3057" & _
+            "\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 114 And (detail = 1) Then
+        english = "The reader library is not initialized: call PelkartOpen first (the PelkartGet... functions open " & _
+            "by themselves)."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u521D\u671F\u5316\u3055\u308C\u3066" & _
+            "\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen " & _
+            "\u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\uFF08PelkartGet... " & _
+            "\u306E\u95A2\u6570\u306F\u81EA\u5206\u3067\u958B\u304D\u307E\u3059\uFF09\u3002"
+    ElseIf library = "pcsc" And kind = 114 And (detail = 2) Then
+        english = "The reader is not open: call PelkartOpen first, and PelkartClose only after the last read."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B\u308C\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B" & _
+            " PelkartOpen \u3092\u547C\u3073\u3001PelkartClose " & _
+            "\u306F\u6700\u5F8C\u306E\u8AAD\u307F\u53D6\u308A\u306E\u5F8C\u306B\u547C\u3093\u3067\u304F\u3060" & _
+            "\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 114 And (detail = 3) Then
+        english = "No card was found on this connection before the read: put the card on the reader and read again."
+        escaped = "\u3053\u306E\u63A5\u7D9A\u3067\u306F\u3001\u8AAD\u307F\u53D6\u308A\u306E\u524D\u306B\u30AB\u30FC" & _
+            "\u30C9\u304C\u898B\u3064\u304B\u3063\u3066\u3044\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u3092" & _
+            "\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066\u3001\u3082\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6" & _
+            "\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 115 And (detail = 7) Then
+        english = "The card on the reader is not the one that was found before the read: keep the same card on the " & _
+            "reader and read again."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u4E0A\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F\u53D6\u308A\u306E" & _
+            "\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055\u3044\u307E\u3059\u3002" & _
+            "\u540C\u3058\u30AB\u30FC\u30C9\u3092\u7F6E\u3044\u305F\u307E\u307E\u3001\u3082\u3046\u4E00\u5EA6" & _
+            "\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 115 Then
+        english = "The reader cannot carry out this request (reason {detail}): use another reader, or the reader " & _
+            "maker's software."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C\u3053\u306E\u8981\u6C42\u3092\u5B9F\u884C\u3067\u304D\u307E\u305B" & _
+            "\u3093\uFF08\u7406\u7531 {detail}\uFF09\u3002\u5225\u306E\u30EA\u30FC\u30C0\u30FC\u304B\u3001\u30EA" & _
+            "\u30FC\u30C0\u30FC\u306E\u30E1\u30FC\u30AB\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092" & _
+            "\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 116 Then
+        english = "The reader takes none of the command sets Pelkart's reader library speaks (PC/SC transparent " & _
+            "exchange, ACS direct transmit, PN532, Sony's storage-card commands): use a reader that takes " & _
+            "one of them, or Sony's software for a PaSoRi."
+        escaped = "\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F\u3001Pelkart " & _
+            "\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u4F7F\u3046\u3069\u306E\u30B3" & _
+            "\u30DE\u30F3\u30C9\u4F53\u7CFB\uFF08PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u3001ACS " & _
+            "\u306E\u76F4\u63A5\u9001\u4FE1\u3001PN532\u3001\u30BD\u30CB\u30FC\u306E\u30B9\u30C8\u30EC\u30FC\u30B8" & _
+            "\u30AB\u30FC\u30C9 \u30B3\u30DE\u30F3\u30C9\uFF09\u306B\u3082\u5BFE\u5FDC\u3057\u3066\u3044\u307E" & _
+            "\u305B\u3093\u3002\u3069\u308C\u304B\u306B\u5BFE\u5FDC\u3057\u305F\u30EA\u30FC\u30C0\u30FC\u3092" & _
+            "\u4F7F\u3046\u304B\u3001PaSoRi \u306A\u3089\u30BD\u30CB\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7" & _
+            "\u30A2\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 117 And (detail >= 100) And Len(reason) > 0 Then
+        english = "The reader refused a command of PC/SC's transparent exchange at its data object {object} " & _
+            "({reason}): try again; if it persists, put the card on the reader, run {arch}\pelkart-check.exe " & _
+            "--trace trace.txt and send trace.txt with your report."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u304C PC/SC \u306E\u900F\u904E\u4EA4\u63DB\u306E\u30B3\u30DE\u30F3\u30C9" & _
+            "\u3092\u3001\u305D\u306E\u30C7\u30FC\u30BF\u30AA\u30D6\u30B8\u30A7\u30AF\u30C8 {object} " & _
+            "\u3067\u62D2\u5426\u3057\u307E\u3057\u305F\uFF08{reason}\uFF09\u3002\u3082\u3046\u4E00\u5EA6\u8A66" & _
+            "\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u306F\u3001\u30AB\u30FC\u30C9" & _
+            "\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066 {arch}\pelkart-check.exe --trace " & _
+            "trace.txt \u3092\u5B9F\u884C\u3057\u3001trace.txt " & _
+            "\u3092\u5831\u544A\u306B\u6DFB\u3048\u3066\u9001\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 1 And (detail = 1) Then
+        english = "The simulator is not initialized: call PelkartOpen first."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u521D\u671F\u5316\u3055\u308C\u3066\u3044\u307E" & _
+            "\u305B\u3093\u3002\u5148\u306B PelkartOpen \u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 1 And (detail = 2) Then
+        english = "The simulator's reader is not open: call PelkartOpen first."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u304C\u958B\u304B\u308C" & _
+            "\u3066\u3044\u307E\u305B\u3093\u3002\u5148\u306B PelkartOpen " & _
+            "\u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 2 And (detail = 1) Then
+        english = "The simulator has no card on it: its card image says absent. Take that line out of the card " & _
+            "image (felica-card.txt)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306B\u30AB\u30FC\u30C9\u304C\u3042\u308A\u307E\u305B" & _
+            "\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B absent " & _
+            "\u306E\u884C\u304C\u3042\u308B\u306E\u3067\u3001\u305D\u306E\u884C\u3092\u30AB\u30FC\u30C9\u30A4" & _
+            "\u30E1\u30FC\u30B8\uFF08felica-card.txt\uFF09\u304B\u3089\u524A\u9664\u3057\u3066\u304F\u3060\u3055" & _
+            "\u3044\u3002"
+    ElseIf library = "simulator" And kind = 2 And (detail = 2) Then
+        english = "The simulator's card is not the one that was found before the read: read again."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F\u53D6" & _
+            "\u308A\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055\u3044\u307E" & _
+            "\u3059\u3002\u3082\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 3 And (detail = 1) Then
+        english = "The simulator's card has no such service: add it to the card image (a service line and its " & _
+            "blocks)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5\u30FC" & _
+            "\u30D3\u30B9\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+            "\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\uFF08service " & _
+            "\u306E\u884C\u3068\u305D\u306E\u30D6\u30ED\u30C3\u30AF\uFF09\u3092\u52A0\u3048\u3066\u304F\u3060" & _
+            "\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 3 And (detail = 2) Then
+        english = "The simulator's card has no such block: add the block to its service in the card image."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30D6\u30ED" & _
+            "\u30C3\u30AF\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
+            "\u306E\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u30D6\u30ED\u30C3\u30AF\u3092\u52A0\u3048\u3066" & _
+            "\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 4 And (detail = 1) Then
+        english = "The simulator was handed a request it cannot carry out: take Pelkart.dll and the simulator from " & _
+            "the same package."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u5B9F\u884C\u3067\u304D\u306A\u3044\u8981\u6C42" & _
+            "\u3092\u53D7\u3051\u53D6\u308A\u307E\u3057\u305F\u3002Pelkart.dll " & _
+            "\u3068\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306F\u540C\u3058\u30D1\u30C3\u30B1\u30FC\u30B8" & _
+            "\u306E\u3082\u306E\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 5 And (detail = 0) Then
+        english = "The simulator could not read its card image: check the file that FELICA_SIM_CARD names, or " & _
+            "felica-card.txt."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u3092" & _
+            "\u8AAD\u3081\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u74B0\u5883\u5909\u6570 FELICA_SIM_CARD " & _
+            "\u304C\u6307\u3059\u30D5\u30A1\u30A4\u30EB\u304B\u3001felica-card.txt " & _
+            "\u3092\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 5 Then
+        english = "The simulator's card image is malformed at line {detail}: correct that line."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002\u305D\u306E\u884C" & _
+            "\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 6 And (detail < 20) Then
+        english = "The simulator's card image holds {detail} history blocks; a usage-history service has twenty: " & _
+            "add the missing blocks (all-zero blocks for unused entries)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            "\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} " & _
+            "\u500B\u3067\u3059\u3002\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u306F 20 " & _
+            "\u30D6\u30ED\u30C3\u30AF\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044\u30D6\u30ED" & _
+            "\u30C3\u30AF\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\uFF08\u4F7F\u308F\u308C\u3066\u3044" & _
+            "\u306A\u3044\u5C65\u6B74\u306F\u3001\u3059\u3079\u3066 0 " & _
+            "\u306E\u30D6\u30ED\u30C3\u30AF\u306B\u3057\u307E\u3059\uFF09\u3002"
+    ElseIf library = "simulator" And kind = 6 And (detail > 20) Then
+        english = "The simulator's card image holds {detail} history blocks; a usage-history service has twenty: " & _
+            "take out the blocks past the twentieth."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            "\u5229\u7528\u5C65\u6B74\u30D6\u30ED\u30C3\u30AF\u306F {detail} " & _
+            "\u500B\u3067\u3059\u3002\u5229\u7528\u5C65\u6B74\u306E\u30B5\u30FC\u30D3\u30B9\u306F 20 " & _
+            "\u30D6\u30ED\u30C3\u30AF\u3067\u3059\u300221 \u756A\u76EE\u4EE5\u964D\u306E\u30D6\u30ED\u30C3\u30AF" & _
+            "\u3092\u524A\u9664\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 7 And (detail = 0) Then
+        english = "The simulator's card image has a balance service (008B) without a block: add the balance block."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            "\u6B8B\u9AD8\u30B5\u30FC\u30D3\u30B9\uFF08008B\uFF09\u306B\u30D6\u30ED\u30C3\u30AF\u304C\u3042\u308A" & _
+            "\u307E\u305B\u3093\u3002\u6B8B\u9AD8\u306E\u30D6\u30ED\u30C3\u30AF\u3092 1 " & _
+            "\u3064\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 8 And (detail < 3) Then
+        english = "The simulator's card image holds {detail} ticket-gate blocks; a ticket-gate service (108F) has " & _
+            "three: add the missing blocks."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            "\u6539\u672D\u30B5\u30FC\u30D3\u30B9\uFF08108F\uFF09\u306E\u30D6\u30ED\u30C3\u30AF\u306F " & _
+            "{detail} \u500B\u3067\u3059\u3002\u6539\u672D\u30B5\u30FC\u30D3\u30B9\u306B\u306F 3 " & _
+            "\u30D6\u30ED\u30C3\u30AF\u304C\u5FC5\u8981\u3067\u3059\u3002\u8DB3\u308A\u306A\u3044\u30D6\u30ED" & _
+            "\u30C3\u30AF\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 9 And (detail = 9) Then
+        english = "The simulator failed on purpose, as a test asked it to: the card is fine."
+        escaped = "\u30C6\u30B9\u30C8\u306E\u6307\u793A\u3067\u3001\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C" & _
+            "\u308F\u3056\u3068\u5931\u6557\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u306B\u554F\u984C" & _
+            "\u306F\u3042\u308A\u307E\u305B\u3093\u3002"
+    Else
+        english = "The reader library reports error {number}."
+        escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u30A8\u30E9\u30FC {number} " & _
+            "\u3092\u5831\u544A\u3057\u307E\u3057\u305F\u3002"
+    End If
+    PelkartReaderWords = Replace(PelkartText(english, escaped, japanese), "{reason}", reason)
+End Function
+' ---- END generated
 
 ' The twenty 32-character blocks of a history text, block 0 (the newest)
 ' first, as a Variant holding an array of Strings indexed 0 to 19. A shorter

@@ -274,6 +274,7 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
     PelkartHistoryTable = grid
 End Function
 
+' ---- BEGIN generated from messages/catalogue.toml: names
 ' The name of a terminal (machine) type, byte 0 of a history block, as
 ' commonly published; "" for a code not listed.
 Public Function PelkartMachineName(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String
@@ -299,8 +300,8 @@ Public Function PelkartMachineName(ByVal code As Long, Optional ByVal japanese A
     If japanese Then PelkartMachineName = FromCodePoints(points) Else PelkartMachineName = english
 End Function
 
-' The name of a process type, byte 1 of a history block, as commonly
-' published; "" for a code not listed.
+' The name of a process type, byte 1 of a history block, as
+' commonly published; "" for a code not listed.
 Public Function PelkartProcessName(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String
     Dim english As String, points As String
     Select Case code
@@ -330,6 +331,7 @@ Public Function PelkartProcessName(ByVal code As Long, Optional ByVal japanese A
     End Select
     If japanese Then PelkartProcessName = FromCodePoints(points) Else PelkartProcessName = english
 End Function
+' ---- END generated
 
 ' The name of a station in the user's station table (see "Station names"
 ' above), "" when the table does not hold it. The codes are hex text of one or

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Every kind of failure the PC/SC reader library reports (pcsc/errors.h) is in
-both guides' table of FelicaGetLastError numbers, and PelkartReaderMessage
-(vba/Pelkart.bas) and the reader check's words (tools/reader_messages.h) have
-words for it: a kind added to the library cannot go unexplained to a user.
+"""Every kind of failure the PC/SC reader library reports (pcsc/errors.h) has
+words in the message catalogue (messages/catalogue.toml), which gives
+PelkartReaderMessage (vba/Pelkart.bas) and the reader check
+(tools/reader_messages.h) theirs, and is in both guides' table of
+FelicaGetLastError numbers: a kind added to the library cannot go unexplained
+to a user.
 
     reader_errors_test.py
 """
 import pathlib
 import re
+import tomllib
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -27,7 +30,7 @@ def library_kinds():
 
 def table_kinds(guide):
     """The kinds of the rows `NNNddd` or `NNN000` of a guide's tables."""
-    return {int(kind) for kind in re.findall(r"^\| `(\d{3})(?:ddd|\d{3})` \|", guide, re.M)}
+    return {int(kind) for kind in re.findall(r"^\| `(\d{3})(?:ddd|\d{3}|o\d\d)` \|", guide, re.M)}
 
 
 class ReaderErrors(unittest.TestCase):
@@ -40,17 +43,11 @@ class ReaderErrors(unittest.TestCase):
             with self.subTest(guide):
                 self.assertEqual(table_kinds((ROOT / guide).read_text(encoding="utf-8-sig")), kinds)
 
-    def test_the_module_has_words_for_every_kind(self):
-        module = (ROOT / "vba/Pelkart.bas").read_text()
-        body = re.search(r"Public Function PelkartReaderMessage\b(.*?)\nEnd Function", module, re.S).group(1)
-        cases = {int(n) for line in re.findall(r"^\s*Case ([\d, ]+)", body, re.M) for n in re.findall(r"\d+", line)}
-        self.assertLessEqual(library_kinds(), cases)
-
-    def test_the_reader_check_has_words_for_every_kind(self):
-        header = (ROOT / "tools/reader_messages.h").read_text(encoding="utf-8")
-        body = re.search(r"inline std::string Describe\(.*?\n}\n", header, re.S).group(0)
-        cases = set(re.findall(r"^\s*case pcsc::(k\w+):", body, re.M))
-        self.assertLessEqual(set(library_kind_names()), cases)
+    def test_the_catalogue_has_words_for_every_kind(self):
+        with open(ROOT / "messages/catalogue.toml", "rb") as f:
+            catalogue = tomllib.load(f)
+        worded = {entry["kind"] for entry in catalogue["reader"] if entry["library"] == "pcsc"}
+        self.assertLessEqual(library_kinds(), worded)
 
 
 if __name__ == "__main__":

@@ -86,6 +86,8 @@ KERNEL32 = {
     "GetFileAttributesW": (["pointer"], "Long"),
     "GetModuleFileNameW": (["pointer", "pointer", "Long"], "Long"),
     "FreeLibrary": (["pointer"], "Long"),
+    # No wide form: a function's name is ANSI, as VBA hands a ByVal String over.
+    "GetProcAddress": (["pointer", "String"], "pointer"),
     "Sleep": (["Long"], "(Sub)"),
 }
 

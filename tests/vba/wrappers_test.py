@@ -261,6 +261,18 @@ End Function
     If InStr(StandInPinned, "|" & path & "|") = 0 Then StandInLoaded = Replace(StandInLoaded, "|" & path & "|", "||")
 End Function
 """,
+    # A reader library's own functions, by the package folder it is in: the
+    # simulator's felica_sim_..., the PC/SC library's felica_pcsc_...; none in
+    # another (Sony's).
+    "GetProcAddress": """Public Function {name}(ByVal moduleHandle As Long, ByVal procName As String) As Long
+    Dim path As String
+    path = LCase$(StandInPathOf(moduleHandle))
+    StandInLog "GetProcAddress " & path & " " & procName
+    {name} = 0
+    If InStr(path, "\\simulator\\") > 0 And Left$(procName, 11) = "felica_sim_" Then {name} = 1
+    If InStr(path, "\\pcsc\\") > 0 And Left$(procName, 12) = "felica_pcsc_" Then {name} = 1
+End Function
+""",
     "Sleep": """Public Sub {name}(ByVal milliseconds As Long)
     StandInLog "Sleep " & milliseconds
     StandInSlept = StandInSlept + milliseconds
@@ -293,7 +305,7 @@ Public StandInEvents As Long
 Public StandInSlept As Long
 Public StandInClock As Double        ' seconds since midnight, as Timer gives them
 Public StandInCallSeconds As Double  ' how long each call of Pelkart.dll takes
-Private texts(1 To 64) As String
+Private texts(1 To 4096) As String
 Private textCount As Long
 
 Public Sub StandInReset()
@@ -1101,13 +1113,32 @@ READER_MESSAGES = [
 SAME_READER_MESSAGES = [(102046, 102029), (105000, 105022), (106011, 106000), (113023, 113105)]
 
 
+# The reader libraries a number is worded for, as PelkartReaderMessage finds
+# the one bound: the package's PC/SC library, the simulator, Sony's.
+READER_LIBRARIES = {"pcsc": r"C:\Book\pcsc\{arch}\felica.dll",
+                    "simulator": r"C:\Book\simulator\{arch}\felica.dll",
+                    "sony": r"C:\Program Files (x86)\Sony\felica.dll"}
+# Numbers of one library read while another is bound: words of the bound
+# library's own never come for them, only the number.
+FOREIGN_READER_NUMBERS = [(2001, "pcsc"), (2001, "sony"), (5012, "sony"), (9009, "pcsc"),
+                          (104000, "simulator"), (104000, "sony"), (107166, "simulator"), (117201, "sony")]
+
+
+def library_of(number):
+    """The library whose number it is: the simulator's 1000 to 9999, else the PC/SC library's."""
+    return "simulator" if 1000 <= number < 10000 else "pcsc"
+
+
 def reader_message_cases(arch):
     numbers = [number for number, _, _ in READER_MESSAGES]
+    libraries = [READER_LIBRARIES[library_of(number)].replace("{arch}", arch) for number in numbers]
     lines = ["Public Sub ReaderMessages()",
-             f"    Dim numbers As Variant, english({len(numbers) - 1}) As String, "
+             f"    Dim numbers As Variant, libraries As Variant, english({len(numbers) - 1}) As String, "
              f"japanese({len(numbers) - 1}) As String, i As Long, j As Long",
              f"    numbers = Array({', '.join(map(str, numbers))})",
+             f"    libraries = Array({', '.join(vb_string(path) for path in libraries)})",
              f"    For i = 0 To {len(numbers) - 1}",
+             '        StandInLoaded = "|" & libraries(i) & "|"',
              "        english(i) = PelkartReaderMessage(numbers(i))",
              "        japanese(i) = PelkartReaderMessage(numbers(i), True)",
              '        Check "reader message " & numbers(i) & " in English is ASCII", IsAscii(english(i)), True',
@@ -1129,12 +1160,24 @@ def reader_message_cases(arch):
         for phrase in japanese:
             lines.append(f'    CheckContains "reader message {number} in Japanese", japanese({k}), '
                          f'{vb_string(phrase.replace("{arch}", arch))}')
+    lines.append(f'    StandInLoaded = "|" & {vb_string(READER_LIBRARIES["pcsc"].replace("{arch}", arch))} & "|"')
     for a, b in SAME_READER_MESSAGES:
         for flag in ("False", "True"):
             lines.append(f'    Check "reader messages {a} and {b} alike ({flag})", '
                          f'PelkartReaderMessage({b}, {flag}), PelkartReaderMessage({a}, {flag})')
     lines.append('    Check "the default language is English", PelkartReaderMessage(104000), '
                  'PelkartReaderMessage(104000, False)')
+    for number, library in FOREIGN_READER_NUMBERS:
+        path = READER_LIBRARIES[library].replace("{arch}", arch)
+        lines.append(f'    StandInLoaded = "|" & {vb_string(path)} & "|"')
+        lines.append(f'    Check "reader message {number} while {library} is bound", PelkartReaderMessage({number}), '
+                     f'"The reader library reports error {number}."')
+        lines.append(f'    CheckContains "reader message {number} in Japanese while {library} is bound", '
+                     f'PelkartReaderMessage({number}, True), " {number} "')
+    for library in READER_LIBRARIES:
+        path = READER_LIBRARIES[library].replace("{arch}", arch)
+        lines.append(f'    StandInLoaded = "|" & {vb_string(path)} & "|"')
+        lines.append(f'    CheckContains "no error while {library} is bound", PelkartReaderMessage(0), "reports no error"')
     lines += ["End Sub", ""]
     return "\n".join(lines)
 
@@ -1220,7 +1263,7 @@ class WrappersRunInEachBranch(unittest.TestCase):
             with self.subTest(branch=branch):
                 entries = sorted(entry for _, entry in declared.values())
                 self.assertEqual(entries, sorted(list(exports_of_table()) +
-                                                 ["FreeLibrary", "GetFileAttributesW", "GetModuleFileNameW",
+                                                 ["FreeLibrary", "GetFileAttributesW", "GetModuleFileNameW", "GetProcAddress",
                                                   "GetModuleHandleW", "LoadLibraryExW", "Sleep"]))
 
 
