@@ -333,8 +333,8 @@ class UnderWine(unittest.TestCase):
             with self.subTest(arch=arch, library="Wine's winscard.dll"):
                 # No library named: as PelkartLoad, the package's PC/SC library,
                 # since Windows finds no felica.dll for Pelkart.dll.
-                for language, words in (("--english", "There is no PC/SC service"),
-                                        ("--japanese", "PC/SC サービスがありません")):
+                for language, words in (("--english", "PC/SC is not available on this PC (PC/SC code 0x80100001)"),
+                                        ("--japanese", "この PC では PC/SC が使えません")):
                     ran = self.check(arch, language)
                     out = ran.stdout.decode("utf-8")
                     self.assertEqual(ran.returncode, 1, out)
