@@ -51,10 +51,9 @@ Attribute VB_Name = "PelkartDecode"
 ' entry the result is Empty, not an array: test it with IsEmpty before using
 ' UBound.
 '
-' Earlier versions of this module gave the first 13 columns alone, and columns
-' 7 and 8 held bytes 6-9 on every row, though they are stations on train rows
-' only: a shop row's or a bus row's bytes 6-9 now stand in columns 15 and 16,
-' whatever the row, and columns 1 to 13 keep their places.
+' Columns 7 and 8 are stations, and are filled on train rows alone; bytes 6-9
+' of every row, whatever it is, stand in columns 15 and 16, so that a shop's
+' or a bus stop's codes are never taken for stations.
 '
 ' What bytes 6-9 hold depends on the row (column 14), decided from the
 ' terminal type (byte 0) and the process type (byte 1), the first rule that
