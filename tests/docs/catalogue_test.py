@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import tomllib
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -135,6 +136,80 @@ class Catalogue(unittest.TestCase):
             result = run(checkout.folder)
             self.assertEqual(result.returncode, 2)
             self.assertIn("has no end", result.stderr)
+
+
+# A program that prints the reader check's words for each number of its
+# input, each library and language, one a line.
+DESCRIBE_PROGRAM = r"""
+#include <cstdio>
+#include "reader_messages.h"
+int main() {
+    long number;
+    const reader_messages::Library libraries[] = {reader_messages::Library::kPcsc,
+        reader_messages::Library::kSimulator, reader_messages::Library::kOther};
+    while (std::scanf("%ld", &number) == 1)
+        for (const auto library : libraries)
+            for (const bool japanese : {false, true})
+                std::printf("%s\n", reader_messages::Describe(static_cast<int32_t>(number), japanese, library).c_str());
+}
+"""
+
+
+def expected_words(catalogue, number, library, language):
+    """What the catalogue says of number, read here as its header explains it:
+    the first [[reader]] entry of the library bound (or any) for the kind
+    whose condition holds, its fields filled in."""
+    kind, detail = (number // 1000, number % 1000) if number >= 0 else (-1, 0)
+
+    def holds(condition):
+        python = condition.replace("<>", "!=").replace("mod", "%")
+        python = python.replace("=", "==").replace("<==", "<=").replace(">==", ">=").replace("!==", "!=")
+        return eval(python, {"__builtins__": {}}, {"detail": detail})
+
+    reason = next((entry[language] for entry in catalogue["reason"] if holds(entry["when"])), None)
+    text = catalogue["reader_unknown"][language]
+    for entry in catalogue["reader"]:
+        if entry["library"] not in ("any", library) or entry["kind"] != kind:
+            continue
+        if "when" in entry and not holds(entry["when"]):
+            continue
+        if "part" in entry and reason is None:
+            continue
+        text = entry[language]
+        break
+    for name, value in catalogue["names"]["cpp"].items():
+        text = text.replace("{" + name + "}", value)
+    return (text.replace("{reason}", reason or "").replace("{detail}", str(detail))
+            .replace("{hex}", f"{detail:02X}"[-2:]).replace("{object}", str(detail // 100))
+            .replace("{arch}", "x64").replace("{number}", str(number)))
+
+
+class ReaderCheckWords(unittest.TestCase):
+    def test_the_checks_words_are_the_catalogues_for_every_library(self):
+        with open(ROOT / "messages/catalogue.toml", "rb") as f:
+            catalogue = tomllib.load(f)
+        # Every number an entry was written for, its neighbours, and numbers of no entry.
+        numbers = {0, 1, 42, 999, 1003, 100005, 117000, 117105, 118000, 999999, -5, -20}
+        for kind in range(1, 10):
+            numbers |= {1000 * kind + d for d in (0, 1, 2, 3, 9, 19, 20, 21, 999)}
+        for kind in range(101, 118):
+            numbers |= {1000 * kind + d for d in (0, 1, 3, 4, 7, 29, 30, 99, 100, 101, 162, 166, 168, 201, 204,
+                                                   303, 909, 999)}
+        with tempfile.TemporaryDirectory() as folder:
+            program = pathlib.Path(folder) / "describe"
+            built = subprocess.run(["g++", "-std=c++17", "-Wall", "-Werror", "-I", str(ROOT / "tools"),
+                                    "-x", "c++", "-", "-o", str(program)],
+                                   input=DESCRIBE_PROGRAM, capture_output=True, text=True, timeout=120)
+            self.assertEqual(built.returncode, 0, built.stderr)
+            ordered = sorted(numbers)
+            ran = subprocess.run([str(program)], input=" ".join(map(str, ordered)), capture_output=True,
+                                 text=True, timeout=60)
+        lines = iter(ran.stdout.split("\n"))
+        for number in ordered:
+            for library in ("pcsc", "simulator", "sony"):
+                for language in ("en", "ja"):
+                    with self.subTest(number=number, library=library, language=language):
+                        self.assertEqual(next(lines), expected_words(catalogue, number, library, language))
 
 
 if __name__ == "__main__":
