@@ -19,8 +19,19 @@
 //                 binds to it whatever Windows would find
 //
 // Without readerFolder, where Windows finds no felica.dll for Pelkart.dll
-// (126: no Sony software), the package's own folder\pcsc\<arch>\felica.dll
-// is loaded, when it is there, and Pelkart.dll is tried again.
+// (126: no Sony software), or only one of the other bitness (193: Sony's
+// software installs a 32-bit felica.dll, which a 64-bit process cannot
+// load), the package's own folder\pcsc\<arch>\felica.dll is loaded, when it
+// is there, and Pelkart.dll is tried again.
+//
+// Windows keeps the first felica.dll a process loads, and Pelkart.dll stays
+// bound to it, until the process ends. With readerFolder, where a felica.dll
+// other than readerFolder\<arch>\felica.dll is loaded already (by an earlier
+// load, or one a failed load could not unload), PELKART_LOAD_OTHER_READER is
+// returned and nothing changes: PelkartReaderLibrary names the one loaded.
+// The paths are compared as Windows compares them: in any case, '/' as '\',
+// trailing separators ignored. Without readerFolder, a Pelkart.dll loaded
+// already is success, whatever it is bound to.
 //
 // Pelkart.dll and the felica.dll named are looked for before any DLL is
 // loaded, and a felica.dll loaded for a Pelkart.dll that then fails is
@@ -34,23 +45,51 @@
 // where a file or folder is missing, 5 where access is denied, 126 where no
 // felica.dll is found (neither beside Pelkart.dll, nor on the search path,
 // nor in the package's pcsc folder), 127 where the felica.dll bound lacks a
-// function Pelkart.dll imports, 193 where a DLL is of the other bitness;
-// PELKART_LOAD_NO_REASON where Windows failed and gave none. file receives
-// the file concerned (the folder as given, for the first two).
+// function Pelkart.dll imports, 193 where a DLL is of the other bitness
+// (Pelkart.dll, the package's felica.dll, or the one Windows found where
+// there is no pcsc folder to take instead); PELKART_LOAD_NO_REASON where
+// Windows failed and gave none. file receives the file concerned (the folder
+// as given, for the first two; the felica.dll asked for, for
+// PELKART_LOAD_OTHER_READER).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-// PelkartLoad's results that are no Windows error, the VBA module's -1, -100
-// and -101.
+// PelkartLoad's results that are no Windows error, the VBA module's -1, -100,
+// -101 and -102.
 constexpr DWORD PELKART_LOAD_NO_REASON = static_cast<DWORD>(-1);
 constexpr DWORD PELKART_LOAD_NO_FOLDER = static_cast<DWORD>(-100);
 constexpr DWORD PELKART_LOAD_WEB_ADDRESS = static_cast<DWORD>(-101);
+constexpr DWORD PELKART_LOAD_OTHER_READER = static_cast<DWORD>(-102);
 
 inline const wchar_t* PelkartArchFolder() {
     return sizeof(void*) == 8 ? L"x64" : L"x86";
+}
+
+// The full path of the felica.dll that is loaded (the one Pelkart.dll is
+// bound to), or an empty text while none is.
+inline std::wstring PelkartReaderLibrary() {
+    HMODULE reader = GetModuleHandleW(L"felica.dll");
+    if (reader == nullptr) return L"";
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(reader, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return L"";
+    path.resize(length);
+    return path;
+}
+
+// Whether two paths name the same file as Windows reads them: in any case,
+// '/' and '\' alike, trailing separators ignored.
+inline bool PelkartSamePath(std::wstring a, std::wstring b) {
+    for (std::wstring* path : {&a, &b}) {
+        for (wchar_t& c : *path)
+            if (c == L'/') c = L'\\';
+        while (!path->empty() && path->back() == L'\\') path->pop_back();
+    }
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
@@ -88,8 +127,16 @@ inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
     };
 
     if (DWORD error = notAFolder(folder)) return error;
+    std::wstring reader;
     if (!readerFolder.empty()) {
         if (DWORD error = notAFolder(readerFolder)) return error;
+        // Another felica.dll loaded already stays the one Pelkart.dll is bound to.
+        reader = inFolder(readerFolder, L"felica.dll");
+        const std::wstring loaded = PelkartReaderLibrary();
+        if (!loaded.empty() && !PelkartSamePath(loaded, reader)) {
+            *file = reader;
+            return PELKART_LOAD_OTHER_READER;
+        }
     }
     if (GetModuleHandleW(L"Pelkart.dll") != nullptr) {
         *file = L"Pelkart.dll";
@@ -97,18 +144,17 @@ inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
     }
     const std::wstring pelkart = inFolder(folder, L"Pelkart.dll");
     if (DWORD error = find(pelkart)) return error;
-    std::wstring reader;
     if (!readerFolder.empty()) {
-        reader = inFolder(readerFolder, L"felica.dll");
         if (DWORD error = find(reader)) return error;
     } else {
         const DWORD error = load(pelkart);
-        if (error != ERROR_MOD_NOT_FOUND) return error;
-        // No felica.dll for it: the package's PC/SC reader library, where there is one.
+        if (error != ERROR_MOD_NOT_FOUND && error != ERROR_BAD_EXE_FORMAT) return error;
+        // No felica.dll for it, or only one of the other bitness: the
+        // package's PC/SC reader library, where there is one.
         reader = inFolder(withoutSlash(folder) + L"\\pcsc", L"felica.dll");
         const DWORD readerError = find(reader);
         if (readerError == ERROR_FILE_NOT_FOUND || readerError == ERROR_PATH_NOT_FOUND) {
-            *file = pelkart;  // no pcsc folder: still Pelkart.dll's 126
+            *file = pelkart;  // no pcsc folder: still Pelkart.dll's 126 or 193
             return error;
         }
         if (readerError != 0) return readerError;
@@ -118,18 +164,6 @@ inline DWORD PelkartLoad(std::wstring folder, std::wstring readerFolder = L"",
     const DWORD error = load(pelkart);
     if (error != 0) FreeLibrary(readerModule);  // *file stays Pelkart.dll
     return error;
-}
-
-// The full path of the felica.dll that is loaded (the one Pelkart.dll is
-// bound to), or an empty text while none is.
-inline std::wstring PelkartReaderLibrary() {
-    HMODULE reader = GetModuleHandleW(L"felica.dll");
-    if (reader == nullptr) return L"";
-    std::wstring path(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(reader, &path[0], static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) return L"";
-    path.resize(length);
-    return path;
 }
 
 // Wide text (a path Windows gave) in the code page's bytes: the ANSI code

@@ -4,9 +4,11 @@
 // whose C++ twin is examples/pelkart_load.h) must have loaded the module by
 // its full path first, with the felica.dll it should bind: the one beside it
 // or the reader library named, else the package's own PC/SC library where
-// Windows finds none (as under Wine, which has no Sony software). A load
-// that fails leaves no DLL loaded; no folder and a web address are refused
-// before Windows is asked anything.
+// Windows finds none (as under Wine, which has no Sony software) or only one
+// of the other bitness on PATH (as Sony's 32-bit one is to 64-bit Office).
+// A load that fails leaves no DLL loaded; no folder and a web address are
+// refused before Windows is asked anything; once a felica.dll is loaded,
+// naming another is refused (-102) and the first keeps reading.
 //
 //   loading <package folder>
 //
@@ -17,6 +19,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cwctype>
 #include <string>
 
 #include "pelkart_load.h"
@@ -165,6 +169,119 @@ TEST_F(Loading, WithoutAnyOtherFelicaDllThePackagesPcscLibraryIsBound) {
     }
 }
 
+// PATH with a folder put first, for as long as it lives.
+class PathFirst {
+public:
+    explicit PathFirst(const std::wstring& folder) {
+        const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+        saved_.assign(size, L'\0');
+        if (size > 0) saved_.resize(GetEnvironmentVariableW(L"PATH", &saved_[0], size));
+        SetEnvironmentVariableW(L"PATH", (folder + L";" + saved_).c_str());
+    }
+    ~PathFirst() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
+    PathFirst(const PathFirst&) = delete;
+    PathFirst& operator=(const PathFirst&) = delete;
+
+private:
+    std::wstring saved_;
+};
+
+TEST_F(Loading, AFelicaDllOfTheOtherBitnessOnThePathGivesWayToThePackagesPcscLibrary) {
+    // Sony's software puts a 32-bit felica.dll on PATH, which 64-bit Office
+    // cannot load (in a 32-bit process, a 64-bit one stands in for it): the
+    // simulator of the other arch plays it.
+    const std::wstring sony = Folder(L"sony", {{package + L"\\simulator\\" + kOtherArch + L"\\felica.dll",
+                                                kArch + L"\\felica.dll"}}) + L"\\" + kArch;
+    const std::wstring pelkart = package + L"\\" + kArch + L"\\Pelkart.dll";
+    const std::wstring pcsc = package + L"\\pcsc\\" + kArch + L"\\felica.dll";
+    const std::wstring alone = Folder(L"alone-with-sony", {{pelkart, kArch + L"\\Pelkart.dll"}});
+    {
+        // The loader reads PATH as this process set it: a felica.dll of this
+        // arch there is the one bound.
+        const std::wstring own = Folder(L"own-on-path", {{package + L"\\simulator\\" + kArch + L"\\felica.dll",
+                                                          kArch + L"\\felica.dll"}}) + L"\\" + kArch;
+        PathFirst path(own);
+        ASSERT_NE(LoadLibraryExW(pelkart.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH), nullptr);
+        ASSERT_EQ(PelkartReaderLibrary(), own + L"\\felica.dll");
+        UnloadAll();
+    }
+    PathFirst path(sony);
+
+    // What the loader makes of Pelkart.dll's import alone: Windows takes the
+    // file on PATH and fails (193); Wine passes over a DLL of the other arch
+    // (any file that is no image of its own arch) and finds none (126).
+    // PelkartLoad takes the package's pcsc library after either.
+    SetLastError(0);
+    HMODULE bare = LoadLibraryExW(pelkart.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(bare, nullptr);
+    EXPECT_TRUE(error == ERROR_BAD_EXE_FORMAT || error == ERROR_MOD_NOT_FOUND) << error;
+    std::printf("a felica.dll of the other bitness on PATH: Pelkart.dll alone gives error %lu\n",
+                static_cast<unsigned long>(error));
+    UnloadAll();
+
+    std::wstring file;
+    ASSERT_EQ(PelkartLoad(package, L"", &file), 0u) << Narrow(file);
+    EXPECT_EQ(ModuleFile(GetModuleHandleW(L"Pelkart.dll")), pelkart);
+    EXPECT_EQ(PelkartReaderLibrary(), pcsc);
+    // Pelkart's calls reach the PC/SC library: Wine's PC/SC has no service,
+    // which only the PC/SC library reports (kind 101).
+    const auto [opened, lastError] = OpenThroughTheBareName();
+    EXPECT_EQ(opened, -10);
+    EXPECT_EQ(lastError / 1000, 101) << lastError;
+    UnloadAll();
+
+    // No pcsc folder to take instead: Pelkart.dll's own error stays, and
+    // nothing is left loaded.
+    EXPECT_EQ(PelkartLoad(alone, L"", &file), error);
+    EXPECT_EQ(file, alone + L"\\" + kArch + L"\\Pelkart.dll");
+    EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), nullptr);
+    EXPECT_EQ(GetModuleHandleW(L"felica.dll"), nullptr);
+}
+
+TEST_F(Loading, AnotherReaderLibraryOnceOneIsBoundIsRefusedAndTheFirstKeepsReading) {
+    const std::wstring simulator = package + L"\\simulator";
+    const std::wstring bound = simulator + L"\\" + kArch + L"\\felica.dll";
+    ASSERT_EQ(PelkartLoad(package, simulator), 0u);
+    HMODULE loaded = GetModuleHandleW(L"Pelkart.dll");
+
+    // The same folder as Windows reads it: 0, nothing changes.
+    std::wstring upper = simulator;
+    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+    std::wstring slashes = simulator;
+    for (wchar_t& c : slashes)
+        if (c == L'\\') c = L'/';
+    for (const std::wstring& same : {simulator + L"\\", upper, slashes + L"/", std::wstring()}) {
+        SCOPED_TRACE(Narrow(same));
+        EXPECT_EQ(PelkartLoad(package, same), 0u);
+        EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), loaded);
+        EXPECT_EQ(PelkartReaderLibrary(), bound);
+    }
+
+    // Another folder: -102, naming the one asked for; the simulator stays
+    // bound and keeps answering.
+    std::wstring file;
+    EXPECT_EQ(PelkartLoad(package, package + L"\\pcsc", &file), PELKART_LOAD_OTHER_READER);
+    EXPECT_EQ(file, package + L"\\pcsc\\" + kArch + L"\\felica.dll");
+    EXPECT_EQ(PelkartReaderLibrary(), bound);
+    EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), loaded);
+    ASSERT_TRUE(OpenAndCloseThroughTheBareName());
+    EXPECT_EQ(ReaderCalls(), "IOCD");
+    UnloadAll();
+
+    // A felica.dll left loaded with no Pelkart.dll: Pelkart.dll would bind
+    // to it, so another is refused and nothing is loaded; the same one is taken.
+    HMODULE left = LoadLibraryExW(bound.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(PelkartLoad(package, package + L"\\pcsc\\", &file), PELKART_LOAD_OTHER_READER);
+    EXPECT_EQ(file, package + L"\\pcsc\\" + kArch + L"\\felica.dll");
+    EXPECT_EQ(GetModuleHandleW(L"Pelkart.dll"), nullptr);
+    EXPECT_EQ(PelkartReaderLibrary(), bound);
+    ASSERT_EQ(PelkartLoad(package, simulator, &file), 0u) << Narrow(file);
+    EXPECT_EQ(PelkartReaderLibrary(), bound);
+    ASSERT_TRUE(OpenAndCloseThroughTheBareName());
+}
+
 TEST_F(Loading, TheFelicaDllBesidePelkartIsTheOneBoundEvenInAJapaneseFolder) {
     // ペルカート検査: a folder name no single-byte code page can spell. It
     // holds the package's pcsc folder too, which is left alone.
@@ -194,6 +311,9 @@ TEST_F(Loading, EachFailureGivesTheWindowsErrorThatNamesItsCure) {
     const std::wstring pcscOfTheOtherArch = Folder(L"pcsc-other-arch", {{pelkart, kArch + L"\\Pelkart.dll"},
                                                                         {package + L"\\pcsc\\" + kOtherArch + L"\\felica.dll",
                                                                          L"pcsc\\" + kOtherArch + L"\\felica.dll"}});
+    const std::wstring otherBesidePcsc = Folder(L"other-beside-pcsc",
+        {{package + L"\\" + kOtherArch + L"\\Pelkart.dll", kArch + L"\\Pelkart.dll"},
+         {package + L"\\pcsc\\" + kArch + L"\\felica.dll", L"pcsc\\" + kArch + L"\\felica.dll"}});
     const std::wstring empty = Folder(L"empty", {});
     const struct {
         const char* what;
@@ -208,6 +328,8 @@ TEST_F(Loading, EachFailureGivesTheWindowsErrorThatNamesItsCure) {
          otherPcsc + L"\\pcsc\\" + kArch + L"\\felica.dll", ERROR_BAD_EXE_FORMAT},
         {"a Pelkart.dll of the other bitness", other, L"", other + L"\\" + kArch + L"\\Pelkart.dll",
          ERROR_BAD_EXE_FORMAT},
+        {"a Pelkart.dll of the other bitness beside a pcsc folder: that library tried, and unloaded", otherBesidePcsc,
+         L"", otherBesidePcsc + L"\\" + kArch + L"\\Pelkart.dll", ERROR_BAD_EXE_FORMAT},
         {"a Pelkart.dll of the other bitness, with the package's pcsc folder named", other, package + L"\\pcsc",
          other + L"\\" + kArch + L"\\Pelkart.dll", ERROR_BAD_EXE_FORMAT},
         {"no Pelkart.dll in the arch folder", empty, L"", empty + L"\\" + kArch + L"\\Pelkart.dll",
