@@ -7,6 +7,48 @@
 // above it, else from the built-in sample card. initialize_library fails on
 // an image that is malformed, or whose transit services do not hold the
 // blocks Pelkart reads of them (WhatTheCardLacks).
+//
+// A user edits the image while the reader stays open (Office keeps this DLL
+// loaded until it closes): each operation that looks at the card (opening
+// the reader, a polling, a read) first asks Windows for the file's size and
+// last write time, and reads the file again when either differs from what it
+// was when last read. So the next polling sees the card taken off (absent),
+// put back, or another card put on (another IDm). A read that follows a
+// polling sees the change as a real card taken off mid-read is seen: no card
+// (2001) where the image is now absent, not the card found (2002) where its
+// IDm changed; where the IDm is the same, the card is the same and its blocks
+// are read as the image now gives them. An image that became unreadable,
+// malformed or short of blocks makes every such operation fail with its
+// error until the file changes again; a file that could not be read (gone,
+// or held by an editor saving it) is tried again at the next operation. The
+// built-in sample and a test's card (felica_sim_use_card) never change, and
+// which of the files serves is decided at initialize_library alone.
+//
+// Errors (get_last_error_types; Pelkart's FelicaGetLastError gives
+// 1000 x first + second):
+//    1 1  called before initialize_library      1 2  the reader is not open
+//    2 1  no card on the reader                 2 2  a read addressed another IDm
+//    3 1  the card has no such service          3 2  the service has no such block
+//    4 1  a malformed request                   9 9  a failure a test injected
+//    5 0  the card image's file cannot be read
+//    6 n  the history service 090F holds n blocks, not twenty
+//    7 0  the balance service 008B holds no block
+//    8 n  the ticket-gate service 108F holds n blocks, fewer than three
+// A malformed card image: the fault, and the line where it lies (1 to 999;
+// 0 for a line past the 999th, which a second type below 1000 cannot carry):
+//   10 line  a word that is none of idm, pmm, service, block, absent
+//   11 line  more words than the item takes (a value split by a blank, a
+//            comment without its #, absent followed by anything)
+//   12 line  a character that is not a hex digit in a value
+//   13 line  an idm or pmm that is not 16 hex digits (or none)
+//   14 line  a service code that is not 4 hex digits (or none)
+//   15 line  a block that is not 32 hex digits (or none)
+//   16 line  a block before any service line
+//   17 line  a service given a second time
+//   18 line  a service's 256th block (a service holds at most 255)
+//   19 line  an idm or pmm given a second time
+//   20 1     no idm line                       20 2  no pmm line
+//   21 0     the file is UTF-16 text (Notepad's "Unicode"), not ASCII or UTF-8
 #define FELICA_SIM_BUILD
 #define FELICA_IMPORT __declspec(dllexport)
 
@@ -42,7 +84,7 @@ constexpr ErrorTypes kOtherCard = {2, 2};
 constexpr ErrorTypes kNoSuchService = {3, 1};
 constexpr ErrorTypes kNoSuchBlock = {3, 2};
 constexpr ErrorTypes kBadRequest = {4, 1};
-constexpr int32_t kBadCardImage = 5;  // second type: the malformed line, 0 unreadable
+constexpr ErrorTypes kUnreadableImage = {5, 0};
 // A transit service of the card image that holds fewer blocks than Pelkart
 // reads of it (or more, for the usage history): the second type is the
 // number of blocks it holds.
@@ -50,6 +92,29 @@ constexpr int32_t kWrongHistory = 6;
 constexpr int32_t kNoBalanceBlock = 7;
 constexpr int32_t kShortTicketGate = 8;
 constexpr ErrorTypes kInjected = {9, 9};
+
+// The faults of a card image's form (the list at the top of this file):
+// the first type; the second is the line, where there is one.
+enum ImageFault : int32_t {
+    kUnknownWord = 10,
+    kTooManyWords = 11,
+    kNotHex = 12,
+    kIdLength = 13,
+    kServiceLength = 14,
+    kBlockLength = 15,
+    kBlockBeforeService = 16,
+    kServiceTwice = 17,
+    kTooManyBlocks = 18,
+    kIdTwice = 19,
+};
+constexpr ErrorTypes kNoIdm = {20, 1};
+constexpr ErrorTypes kNoPmm = {20, 2};
+constexpr ErrorTypes kUtf16Image = {21, 0};
+
+// A fault on a line: the line goes in the second type, which stays below
+// 1000 so that FelicaGetLastError's number keeps its first type; a line past
+// the 999th is given as 0.
+ErrorTypes AtLine(ImageFault fault, int32_t line) { return {fault, line <= 999 ? line : 0}; }
 
 struct CardImage {
     bool present = true;
@@ -65,13 +130,16 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool ParseHex(const std::string& text, size_t count, uint8_t* out) {
-    if (text.size() != 2 * count) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (HexDigit(text[i]) < 0) return false;
+// Reads the value of line into count bytes, or gives its fault: a character
+// that is not a hex digit first (the value is no hex number at all), then a
+// count of digits other than 2 * count (length is the fault of the item).
+ErrorTypes ParseHex(const std::string& text, size_t count, uint8_t* out, ImageFault length, int32_t line) {
+    for (char c : text)
+        if (HexDigit(c) < 0) return AtLine(kNotHex, line);
+    if (text.size() != 2 * count) return AtLine(length, line);
     for (size_t i = 0; i < count; ++i)
         out[i] = static_cast<uint8_t>(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
-    return true;
+    return kNoError;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -88,9 +156,14 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
-// Returns 0, or the number of the first malformed line (a missing IDm or
-// PMm counts as the line after the last).
-int32_t ParseCard(std::string text, CardImage& card) {
+// Reads a card image: kNoError, or the first fault of its form (a missing
+// IDm or PMm once every line has been read).
+ErrorTypes ParseCard(std::string text, CardImage& card) {
+    // Notepad's "Unicode" is UTF-16: a byte order mark, or (without one) a
+    // zero byte beside the first character.
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0 ||
+        (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0')))
+        return kUtf16Image;
     // A card image saved as UTF-8 by Notepad starts with a byte order mark.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     int32_t number = 0;
@@ -104,31 +177,37 @@ int32_t ParseCard(std::string text, CardImage& card) {
         ++number;
         const std::vector<std::string> words = Words(line.substr(0, line.find('#')));
         if (words.empty()) continue;
-        if (words.size() > 2) return number;
         const std::string& keyword = words[0];
+        const bool takes_value = keyword == "idm" || keyword == "pmm" || keyword == "service" || keyword == "block";
+        if (!takes_value && keyword != "absent") return AtLine(kUnknownWord, number);
+        if (words.size() > (takes_value ? 2u : 1u)) return AtLine(kTooManyWords, number);
         const std::string value = words.size() > 1 ? words[1] : "";
-        if (keyword == "absent" && value.empty()) {
+        ErrorTypes fault = kNoError;
+        if (keyword == "absent") {
             card.present = false;
-        } else if (keyword == "idm" && ParseHex(value, 8, card.idm)) {
-            have_idm = true;
-        } else if (keyword == "pmm" && ParseHex(value, 8, card.pmm)) {
-            have_pmm = true;
+        } else if (keyword == "idm" || keyword == "pmm") {
+            const bool idm = keyword == "idm";
+            bool& had = idm ? have_idm : have_pmm;
+            if ((fault = ParseHex(value, 8, idm ? card.idm : card.pmm, kIdLength, number)).first != 0) return fault;
+            if (had) return AtLine(kIdTwice, number);
+            had = true;
         } else if (keyword == "service") {
             uint8_t code[2];
-            if (!ParseHex(value, 2, code)) return number;
+            if ((fault = ParseHex(value, 2, code, kServiceLength, number)).first != 0) return fault;
             const uint16_t service_code = static_cast<uint16_t>(code[0] << 8 | code[1]);
-            if (card.services.count(service_code)) return number;
+            if (card.services.count(service_code)) return AtLine(kServiceTwice, number);
             service = &card.services[service_code];
-        } else if (keyword == "block" && service != nullptr) {
-            std::vector<uint8_t> block(kBlockSize);
-            if (!ParseHex(value, kBlockSize, block.data()) || service->size() >= 255) return number;
-            service->push_back(block);
         } else {
-            return number;
+            std::vector<uint8_t> block(kBlockSize);
+            if ((fault = ParseHex(value, kBlockSize, block.data(), kBlockLength, number)).first != 0) return fault;
+            if (service == nullptr) return AtLine(kBlockBeforeService, number);
+            if (service->size() >= 255) return AtLine(kTooManyBlocks, number);
+            service->push_back(block);
         }
     }
-    if (!have_idm || !have_pmm) return number + 1;
-    return 0;
+    if (!have_idm) return kNoIdm;
+    if (!have_pmm) return kNoPmm;
+    return kNoError;
 }
 
 // What Pelkart reads of each transit service a card holds: the usage
@@ -163,10 +242,30 @@ ErrorTypes WhatTheCardLacks(const CardImage& card) {
     return kNoError;
 }
 
-// The whole of a file, or false if it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+// The size and last write time of a file, as Windows gives them without
+// opening it: a card image's file is read again when either has changed.
+struct FileStamp {
+    uint64_t size = 0;
+    uint64_t written = 0;
+    bool operator==(const FileStamp& other) const { return size == other.size && written == other.written; }
+};
+
+bool StampOf(const std::wstring& path, FileStamp& stamp) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    stamp.size = uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+    stamp.written = uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
+// The whole of a file, or false if it cannot be read. The file stays open
+// to others for writing and deleting, so that an editor saving it meanwhile
+// is not refused.
+bool ReadWholeFile(const std::wstring& path, std::string& text) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     text.clear();
     char chunk[4096];
@@ -176,6 +275,9 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     CloseHandle(file);
     return read;
 }
+
+// An error as FelicaGetLastError gives it.
+int32_t Number(ErrorTypes error) { return 1000 * error.first + error.second; }
 
 SimCall Started(int32_t op) {
     SimCall call{};
@@ -209,16 +311,29 @@ private:
     bool Injected(SimCall& call);
     int32_t Fail(SimCall& call, ErrorTypes error);
     int32_t Succeed(SimCall& call);
-    bool CardAnswers(SimCall& call, polling_request* request, card_information* info);
+    bool CardAnswers(SimCall& call, polling_request* request, card_information* info, const CardImage*& card);
     static void Note(SimCall& call, const read_request* request, const block_result* result);
     static void NotePolling(SimCall& call, const polling_request* request, const card_information* info);
-    std::string ChosenImage(bool& readable) const;
-    // The card the calling thread reads: its own, if it was given one.
-    const CardImage& Card() const;
+    // The card image's file as initialize_library chooses it; empty where
+    // none is named or found.
+    std::wstring ImageFile() const;
+    // Chooses the card image and takes it, as initialize_library does.
+    void ChooseImage();
+    void TakeImage(const std::string& text);
+    void ReadImageFile();
+    // Reads the card image's file again where it changed since it was read.
+    void FollowImageFile();
+    // The card the calling thread sees (its own, if it was given one, else
+    // the card image's, its file followed), or the card image's fault.
+    ErrorTypes LookAtCard(const CardImage*& card);
 
     bool initialized_ = false;
     bool open_ = false;
     CardImage card_;
+    ErrorTypes image_error_ = kNoError;  // the card image's fault; kNoError: card_ is its card
+    std::wstring image_path_;            // the card image's file; empty for the sample or a test's card
+    FileStamp image_stamp_;              // the file's as it was when read,
+    bool stamp_known_ = false;           // if it did not change while it was read
     std::map<DWORD, CardImage> thread_cards_;
     bool override_ = false;
     std::string override_text_;
@@ -253,50 +368,81 @@ int32_t Reader::Succeed(SimCall& call) {
     return 1;
 }
 
-std::string Reader::ChosenImage(bool& readable) const {
-    readable = true;
-    if (override_) return override_text_;
-    std::string path;
-    char named[MAX_PATH] = {};
-    const DWORD named_length = GetEnvironmentVariableA("FELICA_SIM_CARD", named, MAX_PATH);
-    if (named_length > 0 && named_length < MAX_PATH) {
-        path = named;
-    } else {
-        // Beside this DLL, else in the folder above it, which the package's
-        // 32- and 64-bit simulators share.
-        char own[MAX_PATH] = {};
-        const DWORD length = GetModuleFileNameA(module, own, MAX_PATH);
-        std::string folder(own, length);
-        for (int up = 0; up < 2 && path.empty(); ++up) {
-            folder = folder.substr(0, folder.find_last_of("\\/"));
-            const std::string candidate = folder + "\\felica-card.txt";
-            if (GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) path = candidate;
-        }
-        if (path.empty()) return kSampleCard;
+std::wstring Reader::ImageFile() const {
+    const DWORD needed = GetEnvironmentVariableW(L"FELICA_SIM_CARD", nullptr, 0);
+    if (needed > 1) {
+        std::wstring named(needed, L'\0');
+        named.resize(GetEnvironmentVariableW(L"FELICA_SIM_CARD", &named[0], needed));
+        if (!named.empty()) return named;
     }
-    std::string text;
-    if (!ReadWholeFile(path, text)) {
-        readable = false;
-        return "";
+    // Beside this DLL, else in the folder above it, which the package's
+    // 32- and 64-bit simulators share.
+    std::wstring folder(32768, L'\0');
+    folder.resize(GetModuleFileNameW(module, &folder[0], static_cast<DWORD>(folder.size())));
+    for (int up = 0; up < 2; ++up) {
+        folder = folder.substr(0, folder.find_last_of(L"\\/"));
+        const std::wstring candidate = folder + L"\\felica-card.txt";
+        if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES) return candidate;
     }
-    return text;
+    return L"";
 }
 
-const CardImage& Reader::Card() const {
+void Reader::ChooseImage() {
+    image_path_.clear();
+    stamp_known_ = false;
+    if (override_) return TakeImage(override_text_);
+    image_path_ = ImageFile();
+    if (image_path_.empty()) return TakeImage(kSampleCard);
+    ReadImageFile();
+}
+
+void Reader::TakeImage(const std::string& text) {
+    CardImage card;
+    ErrorTypes fault = ParseCard(text, card);
+    if (fault.first == 0) fault = WhatTheCardLacks(card);
+    image_error_ = fault;
+    if (fault.first == 0) card_ = std::move(card);
+}
+
+void Reader::ReadImageFile() {
+    FileStamp before, after;
+    std::string text;
+    stamp_known_ = false;
+    if (!StampOf(image_path_, before) || !ReadWholeFile(image_path_, text)) {
+        image_error_ = kUnreadableImage;  // tried again at the next look
+        return;
+    }
+    // A file that changed while it was read (an editor saving it) may have
+    // been read in part: its stamp stays unknown, so the next look reads it
+    // again.
+    image_stamp_ = before;
+    stamp_known_ = StampOf(image_path_, after) && after == before;
+    TakeImage(text);
+}
+
+void Reader::FollowImageFile() {
+    if (image_path_.empty()) return;
+    FileStamp now;
+    if (stamp_known_ && StampOf(image_path_, now) && now == image_stamp_) return;
+    ReadImageFile();
+}
+
+ErrorTypes Reader::LookAtCard(const CardImage*& card) {
     auto own = thread_cards_.find(GetCurrentThreadId());
-    return own != thread_cards_.end() ? own->second : card_;
+    if (own != thread_cards_.end()) {
+        card = &own->second;
+        return kNoError;
+    }
+    FollowImageFile();
+    card = &card_;
+    return image_error_;
 }
 
 int32_t Reader::Initialize() {
     SimCall call = Started(kSimInitialize);
     if (Injected(call)) return call.result;
-    bool readable = false;
-    const std::string text = ChosenImage(readable);
-    if (!readable) return Fail(call, {kBadCardImage, 0});
-    CardImage card;
-    if (const int32_t line = ParseCard(text, card); line != 0) return Fail(call, {kBadCardImage, line});
-    if (const ErrorTypes lack = WhatTheCardLacks(card); lack.first != 0) return Fail(call, lack);
-    card_ = card;
+    ChooseImage();
+    if (image_error_.first != 0) return Fail(call, image_error_);
     initialized_ = true;
     return Succeed(call);
 }
@@ -314,6 +460,10 @@ int32_t Reader::Open() {
     SimCall call = Started(kSimOpen);
     if (Injected(call)) return call.result;
     if (!initialized_) return Fail(call, kNotInitialized);
+    // The card image is looked at as initialize_library looks at it: one
+    // that went wrong since fails the opening too.
+    const CardImage* card = nullptr;
+    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0) return Fail(call, fault);
     open_ = true;
     return Succeed(call);
 }
@@ -329,19 +479,20 @@ int32_t Reader::Close() {
 
 // The part of a polling that both polling operations share: a card of any
 // system (or of one the card has) answers and gives its IDm and PMm.
-bool Reader::CardAnswers(SimCall& call, polling_request* request, card_information* info) {
+bool Reader::CardAnswers(SimCall& call, polling_request* request, card_information* info,
+                         const CardImage*& card) {
     if (!initialized_) return Fail(call, kNotInitialized), false;
     if (!open_) return Fail(call, kReaderNotOpen), false;
     if (request == nullptr || request->system_code == nullptr || info == nullptr ||
         info->card_idm == nullptr || info->card_pmm == nullptr)
         return Fail(call, kBadRequest), false;
-    const CardImage& card = Card();
-    if (!card.present) return Fail(call, kNoCard), false;
-    std::memcpy(info->card_idm, card.idm, 8);
-    std::memcpy(info->card_pmm, card.pmm, 8);
+    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0) return Fail(call, fault), false;
+    if (!card->present) return Fail(call, kNoCard), false;
+    std::memcpy(info->card_idm, card->idm, 8);
+    std::memcpy(info->card_pmm, card->pmm, 8);
     if (call.op == kSimPoll) {
-        std::memcpy(call.idm, card.idm, 8);
-        std::memcpy(call.pmm, card.pmm, 8);
+        std::memcpy(call.idm, card->idm, 8);
+        std::memcpy(call.pmm, card->pmm, 8);
     }
     return true;
 }
@@ -386,7 +537,8 @@ int32_t Reader::Poll(polling_request* request, uint8_t* number_of_cards, card_in
     if (number_of_cards != nullptr) call.number_of_cards_before = *number_of_cards;
     if (Injected(call)) return call.result;
     if (number_of_cards == nullptr) return Fail(call, kBadRequest);
-    if (!CardAnswers(call, request, info)) return (*number_of_cards = 0), 0;
+    const CardImage* card = nullptr;
+    if (!CardAnswers(call, request, info, card)) return (*number_of_cards = 0), 0;
     *number_of_cards = 1;
     return Succeed(call);
 }
@@ -407,12 +559,16 @@ int32_t Reader::ReadBlock(read_request* request, block_result* result) {
         request->block_list == nullptr || request->number_of_services != 1 ||
         request->number_of_blocks != 1 || request->block_list[0] != 0x80 || !Usable(result))
         return Fail(call, kBadRequest);
-    const CardImage& card = Card();
-    if (!card.present) return Report(result, 0xFF, 0xFF, 0), Fail(call, kNoCard);
-    if (std::memcmp(request->card_idm, card.idm, 8) != 0)
+    // The card image may have changed since the polling: a card taken off,
+    // or another put on, fails the read as a real one taken off mid-read.
+    const CardImage* card = nullptr;
+    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0)
+        return Report(result, 0xFF, 0xFF, 0), Fail(call, fault);
+    if (!card->present) return Report(result, 0xFF, 0xFF, 0), Fail(call, kNoCard);
+    if (std::memcmp(request->card_idm, card->idm, 8) != 0)
         return Report(result, 0xFF, 0xFF, 0), Fail(call, kOtherCard);
-    auto service = card.services.find(ServiceCode(request));
-    if (service == card.services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
+    auto service = card->services.find(ServiceCode(request));
+    if (service == card->services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
     const size_t block = request->block_list[1];
     if (block >= service->second.size()) return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
     std::memcpy(result->block_data, service->second[block].data(), kBlockSize);
@@ -430,10 +586,10 @@ int32_t Reader::ReadService(polling_request* polling, read_request* request, car
     if (request == nullptr || request->service_code_list == nullptr ||
         request->number_of_services != 1 || !Usable(result))
         return Fail(call, kBadRequest);
-    if (!CardAnswers(call, polling, info)) return 0;
-    const CardImage& card = Card();
-    auto service = card.services.find(ServiceCode(request));
-    if (service == card.services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
+    const CardImage* card = nullptr;
+    if (!CardAnswers(call, polling, info, card)) return 0;
+    auto service = card->services.find(ServiceCode(request));
+    if (service == card->services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
     const size_t blocks = request->number_of_blocks;
     if (blocks == 0 || blocks > service->second.size())
         return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
@@ -459,6 +615,9 @@ void Reader::Reset() {
     open_ = false;
     override_ = false;
     override_text_.clear();
+    image_error_ = kNoError;
+    image_path_.clear();
+    stamp_known_ = false;
     last_error_ = kNoError;
     injected_.clear();
     thread_cards_.clear();
@@ -472,10 +631,9 @@ int32_t Reader::UseCard(const char* text) {
         return 0;
     }
     CardImage card;
-    const int32_t line = ParseCard(text, card);
     override_ = true;
     override_text_ = text;
-    return line;
+    return Number(ParseCard(text, card));
 }
 
 int32_t Reader::UseCardOnThisThread(const char* text) {
@@ -485,7 +643,7 @@ int32_t Reader::UseCardOnThisThread(const char* text) {
         return 0;
     }
     CardImage card;
-    if (const int32_t line = ParseCard(text, card); line != 0) return line;
+    if (const ErrorTypes fault = ParseCard(text, card); fault.first != 0) return Number(fault);
     thread_cards_[thread] = card;
     return 0;
 }

@@ -76,17 +76,20 @@ FELICA_SIM_API int32_t __cdecl felica_sim_log_count(void);
 FELICA_SIM_API int32_t __cdecl felica_sim_log_entry(int32_t index, SimCall* call);
 
 // Serves the card image in text (the card-image format) from the next
-// initialize_library on; null goes back to the image chosen at start-up.
-// Returns 0, or the number of the first malformed line. A well-formed image
-// whose transit services do not hold the blocks Pelkart reads is taken, and
-// initialize_library fails on it (6000 + the history blocks, 7000, 8000 + the
-// ticket-gate blocks).
+// initialize_library on, in place of a file; null goes back to the image
+// chosen at start-up. Returns 0, or the first fault of the image's form as
+// FelicaGetLastError gives it (10000 + line, ..., 20001 no idm line: the list
+// at the top of felica_sim.cpp). A well-formed image whose transit services
+// do not hold the blocks Pelkart reads is taken, and initialize_library
+// fails on it (6000 + the history blocks, 7000, 8000 + the ticket-gate
+// blocks).
 FELICA_SIM_API int32_t __cdecl felica_sim_use_card(const char* text);
 
 // Puts a card of its own before the calling thread: its pollings and reads
 // see the card image in text, whatever the other threads see, until the
 // next reset; null takes the thread's own card away. Its services are not
 // checked as initialize_library checks the reader's card. The reader itself
-// (initialised, open) stays one for all threads. Returns 0, or the number
-// of the first malformed line (and the thread's card stays as it was).
+// (initialised, open) stays one for all threads. Returns 0, or the first
+// fault of the image's form as felica_sim_use_card does (and the thread's
+// card stays as it was).
 FELICA_SIM_API int32_t __cdecl felica_sim_use_card_on_this_thread(const char* text);

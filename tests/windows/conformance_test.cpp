@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <felica.h>
+
 #include "export_table.h"
 #include "fault_matrix.h"
 #include "hex_oracle.h"
@@ -506,9 +508,9 @@ TEST(Simulator, ServesTheBuiltInSampleCardAndACardImageFromAFile) {
     EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm3.data(), pmm3.data()), 1);
     EXPECT_TRUE(idm3.Holds(Hex(card.idm, 8)));
 
-    write("idm 0123\npmm 0011223344556677\n");  // line 1 is malformed
+    write("idm 0123\npmm 0011223344556677\n");  // line 1: an IDm of 4 hex digits
     EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(idm.data(), pmm.data()), -10);
-    EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), 5001);
+    EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), 13001);
     SetEnvironmentVariableA("FELICA_SIM_CARD", nullptr);
     DeleteFileA(path.c_str());
 }
@@ -620,6 +622,329 @@ TEST(Simulator, ATransitServiceOfTheCardImageHoldsTheBlocksPelkartReads) {
             }
         }
         EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+    }
+}
+
+// The card image's file as a user edits it while Office keeps the simulator
+// loaded: FELICA_SIM_CARD names it, and each save writes it whole and gives
+// it a last write time of its own, a second after the save before (or the
+// same time, where a case changes the size alone), so that no case hangs on
+// how finely the file system stamps a write.
+class CardFile {
+public:
+    CardFile() {
+        char folder[MAX_PATH];
+        GetTempPathA(MAX_PATH, folder);
+        path_ = std::string(folder) + "pelkart-card-session.txt";
+        SetEnvironmentVariableA("FELICA_SIM_CARD", path_.c_str());
+    }
+    ~CardFile() {
+        SetEnvironmentVariableA("FELICA_SIM_CARD", nullptr);
+        DeleteFileA(path_.c_str());
+    }
+    CardFile(const CardFile&) = delete;
+    CardFile& operator=(const CardFile&) = delete;
+
+    void Save(const std::string& text, bool later = true) {
+        HANDLE file = CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << path_;
+        Write(file, text, later);
+        CloseHandle(file);
+    }
+
+    // Writes the whole file through a handle the test holds, as an editor
+    // holding the file open saves it.
+    void Write(HANDLE file, const std::string& text, bool later = true) {
+        if (later) ++saves_;
+        DWORD written = 0;
+        SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+        ASSERT_TRUE(WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
+        ASSERT_TRUE(SetEndOfFile(file));
+        // 2026-01-01 00:00 UTC, in 100-nanosecond steps since 1601, and a
+        // second a save.
+        const uint64_t time = 134116992000000000ull + 10000000ull * static_cast<uint64_t>(saves_);
+        FILETIME stamp = {static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+        ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp));
+    }
+
+    void Delete() { DeleteFileA(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    int saves_ = 0;
+};
+
+// What a polling through Pelkart finds: the IDm read, or "error" and the
+// number FelicaGetLastError gives. Connected: FelicaIDm on the open reader;
+// else the one-shot GetFelicaIDm.
+std::string Found(bool connected) {
+    OutBuffer idm(17), pmm(17);
+    const int32_t result = connected ? Function<TwoTexts>("FelicaIDm")(idm.data(), pmm.data())
+                                     : Function<TwoTexts>("GetFelicaIDm")(idm.data(), pmm.data());
+    if (result != 1) return "error " + std::to_string(Function<NoArguments>("FelicaGetLastError")());
+    return std::string(idm.Contents().data());
+}
+
+std::string Error(int32_t number) { return "error " + std::to_string(number); }
+
+// The card image is read again when its file changes, also while the reader
+// stays open: the next polling finds the card taken off, another put on,
+// the first put back. A change of the size alone, or of the last write time
+// alone, is a change.
+TEST(Simulator, ThePollingAfterTheCardImageIsSavedSeesTheCardItGives) {
+    const Card other(0x21);
+    struct Step {
+        const char* what;
+        std::string image;
+        bool later;  // saved a second after the step before; else at the same time
+        std::string found;
+    };
+    const Step steps[] = {
+        {"the card on the reader", card.Image(), true, Hex(card.idm, 8)},
+        {"taken off: absent added (a longer file, the same time)", card.Image() + "absent\n", false, Error(2001)},
+        {"another card put on", other.Image(), true, Hex(other.idm, 8)},
+        {"the first put back (a file of the same size, a later time)", card.Image(), true, Hex(card.idm, 8)},
+        {"taken off again", card.Image() + "absent\n", true, Error(2001)},
+        {"put back", card.Image(), true, Hex(card.idm, 8)},
+    };
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected ? "connected: FelicaRWOpen once" : "one-shot");
+        CardFile file;
+        sim.reset();
+        file.Save(steps[0].image);
+        if (connected) {
+            ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+        }
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            file.Save(step.image, step.later);
+            EXPECT_EQ(Found(connected), step.found);
+        }
+        if (connected) {
+            EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+            // One session: the reader was initialised once.
+            EXPECT_EQ(sim.Calls().find('I', 1), std::string::npos) << sim.Calls();
+        }
+    }
+}
+
+// A card image saved wrong in the middle of a session (half written, emptied
+// by an editor before it writes, as UTF-16, short of history blocks, deleted)
+// fails the next polling with its error, never with the card it gave
+// before; the next save that mends it is read.
+TEST(Simulator, ACardImageSavedWrongMidSessionFailsThePollingUntilItIsMended) {
+    const std::string image = card.Image();
+    size_t line_12 = 0;  // where line 12 starts: a history block
+    for (int line = 1; line < 12; ++line) line_12 = image.find('\n', line_12) + 1;
+    std::string utf16 = "\xFF\xFE";
+    for (char c : image) utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* what;
+        std::string image;  // empty with deleted: no file
+        bool deleted;
+        int32_t last_error;
+    };
+    const Case cases[] = {
+        {"read half written: line 12 cut after 14 hex digits", image.substr(0, line_12 + 20), false, 15012},
+        {"emptied before it is written", "", false, 20001},
+        {"saved as UTF-16", utf16, false, 21000},
+        {"three history blocks", TransitCardImage(1, 3, 3), false, 6003},
+        {"deleted", "", true, 5000},
+    };
+    CardFile file;
+    sim.reset();
+    file.Save(image);
+    ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+    ASSERT_EQ(Found(true), Hex(card.idm, 8));
+    uint8_t seed = 0x31;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.deleted) {
+            file.Delete();
+        } else {
+            file.Save(c.image);
+        }
+        EXPECT_EQ(Found(true), Error(c.last_error));
+        EXPECT_EQ(Found(true), Error(c.last_error)) << "a second polling, nothing saved between";
+        const Card mended(seed++);
+        file.Save(mended.Image());
+        EXPECT_EQ(Found(true), Hex(mended.idm, 8));
+    }
+    EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+}
+
+// An editor may hold the card image's file open so that nobody else can
+// open it. While the file has not changed the simulator does not read it: the
+// pollings go on. Saved through the editor's handle, the file changed but
+// cannot be read: the polling fails with 5000; once the editor lets go, the
+// next polling reads it, with nothing saved since.
+TEST(Simulator, AFileHeldByAnEditorIsReadOnceItIsLetGo) {
+    const Card other(0x41);
+    CardFile file;
+    sim.reset();
+    file.Save(card.Image());
+    ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+    EXPECT_EQ(Found(true), Hex(card.idm, 8));
+    HANDLE editor = CreateFileA(file.path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(editor, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Found(true), Hex(card.idm, 8)) << "the file held, unchanged";
+    file.Write(editor, other.Image());
+    EXPECT_EQ(Found(true), Error(5000)) << "the file held, changed";
+    CloseHandle(editor);
+    EXPECT_EQ(Found(true), Hex(other.idm, 8)) << "the file let go";
+    EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+}
+
+// Between a polling and the read that follows it the card image is saved
+// again: the read fails as a read of a real card taken off mid-read fails
+// (no card where the image is now absent, not the card found where its IDm
+// changed), and reads the blocks as they now are where the card is the
+// same. The reader library's own operations are called here, since
+// Pelkart's exports poll and read in one call.
+TEST(Simulator, AReadAfterThePollingSeesTheCardImageAsItIsSavedSince) {
+    const auto poll = reinterpret_cast<decltype(&polling_and_get_card_information)>(
+        GetProcAddress(reader, "polling_and_get_card_information"));
+    const auto read = reinterpret_cast<decltype(&read_block_without_encryption)>(
+        GetProcAddress(reader, "read_block_without_encryption"));
+    const auto last_error = reinterpret_cast<decltype(&get_last_error_types)>(
+        GetProcAddress(reader, "get_last_error_types"));
+    ASSERT_TRUE(poll && read && last_error);
+    Card rewritten = card;
+    for (int i = 0; i < 16; ++i) rewritten.history[i] = static_cast<uint8_t>(0xE0 + i);
+    struct Case {
+        const char* what;
+        std::string image;
+        bool deleted;
+        int32_t result;      // of the read
+        int32_t last_error;  // 1000 x first + second
+        std::string block;   // history block 0, where it reads
+    };
+    const Case cases[] = {
+        {"the card taken off", card.Image() + "absent\n", false, 0, 2001, ""},
+        {"another card put on", Card(0x51).Image(), false, 0, 2002, ""},
+        {"the same card, its history rewritten", rewritten.Image(), false, 1, 0, Hex(rewritten.history, 16)},
+        {"the file emptied", "", false, 0, 20001, ""},
+        {"the file deleted", "", true, 0, 5000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardFile file;
+        sim.reset();
+        file.Save(card.Image());
+        ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+        uint8_t system[2] = {0xFF, 0xFF}, idm[8] = {}, pmm[8] = {}, cards = 0;
+        polling_request polling = {system, 0};
+        card_information info = {idm, pmm};
+        ASSERT_EQ(poll(&polling, &cards, &info), 1);
+        ASSERT_EQ(Hex(idm, 8), Hex(card.idm, 8));
+        if (c.deleted) {
+            file.Delete();
+        } else {
+            file.Save(c.image);
+        }
+        uint8_t service[2] = {0x0F, 0x09}, element[2] = {0x80, 0}, flag_1 = 0, flag_2 = 0, count = 0,
+                data[16] = {};
+        read_request request = {idm, 1, service, 1, element};
+        block_result result = {&flag_1, &flag_2, &count, data};
+        EXPECT_EQ(read(&request, &result), c.result);
+        int32_t first = -1, second = -1;
+        ASSERT_EQ(last_error(&first, &second), 1);
+        EXPECT_EQ(1000 * first + second, c.last_error);
+        if (c.result == 1) {
+            EXPECT_EQ(Hex(data, 16), c.block);
+        }
+        EXPECT_EQ(Function<NoArguments>("FelicaRWClose")(), 1);
+    }
+}
+
+// Each fault of a card image's form has a number of its own, and the line
+// where it lies (a line past the 999th given as 0, never as a number of
+// another fault): FelicaRWOpen fails with -10 and FelicaGetLastError gives
+// it. The test card's image: line 1 idm, 2 pmm, 3 service 008B, 4 its block,
+// 5 service 108F, 6 to 8 its blocks, 9 service 090F, 10 to 29 its blocks.
+TEST(Simulator, EachFaultOfACardImagesFormHasItsOwnNumberAndItsLine) {
+    const std::string image = card.Image();
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < image.size();) {
+        const size_t end = image.find('\n', at);
+        lines.push_back(image.substr(at, end - at));
+        at = end + 1;
+    }
+    // The image with line n (from 1) replaced, taken out, or with a line put before it.
+    const auto joined = [](const std::vector<std::string>& parts) {
+        std::string text;
+        for (const std::string& part : parts) text += part + "\n";
+        return text;
+    };
+    const auto replaced = [&](size_t n, const std::string& text) {
+        std::vector<std::string> edited = lines;
+        edited[n - 1] = text;
+        return joined(edited);
+    };
+    const auto removed = [&](size_t n) {
+        std::vector<std::string> edited = lines;
+        edited.erase(edited.begin() + static_cast<long>(n - 1));
+        return joined(edited);
+    };
+    const auto inserted = [&](size_t n, const std::string& text) {
+        std::vector<std::string> edited = lines;
+        edited.insert(edited.begin() + static_cast<long>(n - 1), text);
+        return joined(edited);
+    };
+    const std::string block = "block " + BlockOf("0000", 1);
+    std::string blocks_256 = "service 1234\n";
+    for (int n = 0; n < 256; ++n) blocks_256 += "block " + BlockOf("1234", n) + "\n";
+    std::string utf16_le = "\xFF\xFE", utf16_bare;
+    for (char c : image) {
+        utf16_le += std::string{c, '\0'};
+        utf16_bare += std::string{c, '\0'};
+    }
+    // A fault of the first kind below, "0x" in a value, on line n.
+    const auto on_line = [&](int n) { return std::string(static_cast<size_t>(n - 1), '\n') + "idm 0x12\n"; };
+    struct Case {
+        const char* what;
+        std::string image;
+        int32_t last_error;
+    };
+    const Case cases[] = {
+        {"a keyword capitalised", replaced(1, "IDm " + Hex(card.idm, 8)), 10001},
+        {"a keyword misspelt", replaced(12, "blok " + BlockOf("090F", 2)), 10012},
+        {"hex digits in groups", replaced(1, "idm 012E4C7F A0B10AFF"), 11001},
+        {"a comment without its #", replaced(15, lines[14] + " fare"), 11015},
+        {"absent with a word after it", inserted(3, "absent yes"), 11003},
+        {"0x before a PMm", replaced(2, "pmm 0x03014B024F4993FF"), 12002},
+        {"the letter O for a zero", replaced(10, "block 0O000000000000000000000000000000"), 12010},
+        {"an IDm of 15 hex digits", replaced(1, "idm 012E4C7FA0B10AF"), 13001},
+        {"a PMm without its digits", replaced(2, "pmm"), 13002},
+        {"a service code of 2 hex digits", replaced(3, "service 8B"), 14003},
+        {"a block of 30 hex digits", replaced(4, "block " + BlockOf("008B", 0).substr(2)), 15004},
+        {"a block without its digits", replaced(7, "block"), 15007},
+        {"a block before any service", inserted(3, block), 16003},
+        {"a service given twice", replaced(9, "service 008B"), 17009},
+        {"a service's 256th block", image + blocks_256, 18286},
+        {"an IDm given twice", inserted(5, "idm 0123456789ABCDEF"), 19005},
+        {"a PMm given twice", image + "pmm 0011223344556677\n", 19030},
+        {"no idm line", removed(1), 20001},
+        {"no pmm line", removed(2), 20002},
+        {"an empty file", "", 20001},
+        {"UTF-16 with its byte order mark", utf16_le, 21000},
+        {"UTF-16 without one", utf16_bare, 21000},
+        {"a byte order mark and a comment line before, Windows line ends",
+         "\xEF\xBB\xBF# \r\nIDm " + Hex(card.idm, 8) + "\r\n", 10002},
+        {"a fault on line 999", on_line(999), 12999},
+        {"a fault on line 1000", on_line(1000), 12000},
+        {"a fault on line 2345", on_line(2345), 12000},
+    };
+    CardFile file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.reset();
+        file.Save(c.image);
+        EXPECT_EQ(Function<NoArguments>("FelicaRWOpen")(), -10);
+        EXPECT_EQ(Function<NoArguments>("FelicaGetLastError")(), c.last_error);
     }
 }
 
