@@ -4,8 +4,15 @@
 # dist/), and compares it byte for byte with the given one: no timestamp, no
 # path and nothing else of the build may reach the zip.
 #   check-release-repro.sh <Pelkart-<version>.zip>
+# The copy is no git checkout: it is given the commit's time, which dates the
+# zip's entries, as SOURCE_DATE_EPOCH (the one in force, if set).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
+    SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct) \
+        || { echo "check-release-repro: $here is not a git checkout: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
 first=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 again="$here/build/release-again"
 rm -rf "$again"
@@ -34,6 +41,8 @@ for entry in a.infolist():
     other = b.getinfo(entry.filename) if entry.filename in b.namelist() else None
     if other is None or a.read(entry) != b.read(other):
         print("  differs:", entry.filename)
+    elif entry.date_time != other.date_time:
+        print("  dated differently:", entry.filename, entry.date_time, other.date_time)
 EOF
     exit 1
 fi

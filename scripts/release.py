@@ -24,24 +24,68 @@ Text files get CRLF line endings (the VBA modules, the guides, the licence,
 the sample card, SHA256SUMS), and the Japanese guide a UTF-8 byte-order
 mark, so that Notepad on any Windows shows them as written.
 
-The zip is the same bytes on every build of the same sources: entries in
-path order, one fixed timestamp, no owner, permission or time from the
-build machine.
+The zip is the same bytes on every build of the same commit: entries in
+path order, no owner, permission or time from the build machine. Every entry
+is dated with the time of the commit the package is built from (git log -1
+--format=%ct in the repository this script belongs to), or SOURCE_DATE_EPOCH
+when it is set, as the date and time in UTC: a zip entry's time has no zone,
+and counts seconds in twos, so an odd second is rounded down. Outside a git
+checkout of its own (a copy of the sources) the build needs SOURCE_DATE_EPOCH,
+and without it stops rather than guess.
 """
 import hashlib
+import os
 import pathlib
+import subprocess
 import sys
+import time
 import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-# The zip format's earliest date: nothing of the build machine's clock.
-TIMESTAMP = (1980, 1, 1, 0, 0, 0)
 # Each entry's attributes: the MS-DOS "archive" bit, as Windows' own zips have.
 ARCHIVE = 0x20
 
 
 def version():
     return (ROOT / "VERSION").read_text().split()[0]
+
+
+def commit_time():
+    """Seconds since 1970 of the commit ROOT's checkout stands on, or None
+    where ROOT is not the top of a git checkout (a copy of the sources inside
+    another checkout must not take that one's time)."""
+    def git(*arguments):
+        return subprocess.run(["git", "-C", str(ROOT), *arguments], capture_output=True, text=True)
+    try:
+        top = git("rev-parse", "--show-toplevel")
+    except FileNotFoundError:
+        return None
+    if top.returncode != 0 or pathlib.Path(top.stdout.strip()).resolve() != ROOT:
+        return None
+    log = git("log", "-1", "--format=%ct")
+    if log.returncode != 0 or not log.stdout.strip().isdigit():
+        raise SystemExit(f"release: cannot read the commit's time in {ROOT}: {log.stderr.strip()}")
+    return int(log.stdout)
+
+
+def release_date():
+    """Every entry's date_time: the release's time in UTC, to the even second
+    below."""
+    given = os.environ.get("SOURCE_DATE_EPOCH")
+    if given is not None:
+        if not given.strip().isdigit():
+            raise SystemExit(f"release: SOURCE_DATE_EPOCH is {given!r}, not a number of seconds since 1970")
+        seconds = int(given)
+    else:
+        seconds = commit_time()
+        if seconds is None:
+            raise SystemExit(f"release: {ROOT} is not a git checkout, so the package cannot be dated by its "
+                             "commit: set SOURCE_DATE_EPOCH to the commit's time (git log -1 --format=%ct)")
+    utc = time.gmtime(seconds)
+    if not 1980 <= utc.tm_year <= 2107:
+        raise SystemExit(f"release: {seconds} is {time.strftime('%Y-%m-%d', utc)}, "
+                         "which a zip cannot hold (1980 to 2107)")
+    return (utc.tm_year, utc.tm_mon, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec - utc.tm_sec % 2)
 
 
 def crlf(data):
@@ -97,12 +141,12 @@ def checksums(data):
                    for path in sorted(data)).encode()
 
 
-def write(zip_path, top, data):
+def write(zip_path, top, data, date_time):
     zip_path.parent.mkdir(parents=True, exist_ok=True)
     partial = zip_path.with_name(zip_path.name + ".partial")
     with zipfile.ZipFile(partial, "w") as archive:
         for path in sorted(data):
-            entry = zipfile.ZipInfo(f"{top}/{path}", date_time=TIMESTAMP)
+            entry = zipfile.ZipInfo(f"{top}/{path}", date_time=date_time)
             entry.create_system = 0          # MS-DOS: no Unix owner or mode
             entry.external_attr = ARCHIVE    # (zipfile would put 0600 in place of 0)
             entry.compress_type = zipfile.ZIP_DEFLATED
@@ -115,10 +159,12 @@ def main():
         raise SystemExit(__doc__)
     dist, zip_path = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     top = f"Pelkart-{version()}"
+    date_time = release_date()
     data = contents(dist)
     data["SHA256SUMS"] = checksums(data)
-    write(zip_path, top, data)
-    print(f"release: {zip_path} ({zip_path.stat().st_size} bytes, {len(data)} files in {top}/)")
+    write(zip_path, top, data, date_time)
+    dated = "%04d-%02d-%02d %02d:%02d:%02d UTC" % date_time
+    print(f"release: {zip_path} ({zip_path.stat().st_size} bytes, {len(data)} files in {top}/, dated {dated})")
 
 
 if __name__ == "__main__":

@@ -2,15 +2,23 @@
 """Checks the release package as a user downloads it: its layout, that the
 simulator never sits beside a Pelkart.dll, the very DLLs make dist built,
 VBA modules that import as they should, the checksums, and a zip that says
-nothing of the machine that built it.
+nothing of the machine that built it, every entry dated with the release's
+commit (or SOURCE_DATE_EPOCH, when set). And how the release script dates a
+package, on a small package of its own: by the commit, by SOURCE_DATE_EPOCH,
+in UTC, and never by a guess.
 
     check_package.py <zip> <dist folder>
 """
 import hashlib
+import os
 import pathlib
 import re
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+import time
 import unittest
 import zipfile
 
@@ -35,6 +43,24 @@ BOM = b"\xef\xbb\xbf"
 LINK = re.compile(rb"\]\((?!https?:|mailto:|#)([^)\s#]+)")
 # A PE image's machine: what each folder's DLLs must be built for.
 MACHINES = {"x86": 0x014C, "x64": 0x8664}
+
+
+def zip_time(seconds):
+    """A zip entry's date_time for a time in seconds since 1970: the date
+    and time in UTC, to the even second below."""
+    utc = time.gmtime(seconds)
+    return (utc.tm_year, utc.tm_mon, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec - utc.tm_sec % 2)
+
+
+def release_seconds():
+    """(the release's time, where it comes from): SOURCE_DATE_EPOCH when
+    set, else the commit the repository stands on."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"]), "SOURCE_DATE_EPOCH"
+    log = subprocess.run(["git", "-C", str(ROOT), "log", "-1", "--format=%H %ct"],
+                         capture_output=True, text=True, check=True)
+    commit, seconds = log.stdout.split()
+    return int(seconds), f"commit {commit[:12]}"
 
 
 def machine(image):
@@ -138,14 +164,82 @@ class Package(unittest.TestCase):
         names = [e.filename for e in self.entries]
         self.assertEqual(names, sorted(names))
         self.assertEqual(len(names), len(set(names)))
+        seconds, source = release_seconds()
         for entry in self.entries:
             with self.subTest(entry.filename):
-                self.assertEqual(entry.date_time, (1980, 1, 1, 0, 0, 0))
+                self.assertEqual(entry.date_time, zip_time(seconds),
+                                 f"not the time of the {source} ({seconds}): is the zip of another commit?")
                 self.assertEqual(entry.create_system, 0)  # MS-DOS: no Unix owner or mode
                 self.assertEqual(entry.external_attr, 0x20)  # the MS-DOS archive bit alone
                 self.assertEqual(entry.extra, b"")
                 self.assertEqual(entry.comment, b"")
         self.assertEqual(self.archive.comment, b"")
+
+
+# How the release script dates a package: (case, where the sources stand,
+# SOURCE_DATE_EPOCH or None, the entries' date_time or the words of the
+# refusal). A zip's time has no zone: the dates are UTC's, while the script
+# runs in Tokyo's time. The commit is made at 1600000003 (2020-09-13 12:26:42
+# UTC) by an author writing at 1500000000, in +0900.
+DATING = [
+    ("the commit's time", "checkout", None, (2020, 9, 13, 12, 26, 42)),
+    ("SOURCE_DATE_EPOCH over the commit, odd second rounded down", "checkout", "1700000001",
+     (2023, 11, 14, 22, 13, 20)),
+    ("SOURCE_DATE_EPOCH outside git", "plain", "1700000001", (2023, 11, 14, 22, 13, 20)),
+    ("the zip's first second", "plain", "315532800", (1980, 1, 1, 0, 0, 0)),
+    ("outside git, no SOURCE_DATE_EPOCH", "plain", None, "SOURCE_DATE_EPOCH"),
+    ("a copy inside another checkout, no SOURCE_DATE_EPOCH", "inside a checkout", None, "SOURCE_DATE_EPOCH"),
+    ("SOURCE_DATE_EPOCH not a number", "checkout", "yesterday", "SOURCE_DATE_EPOCH"),
+    ("before a zip's first second", "plain", "315532799", "1979-12-31"),
+]
+
+
+class ReleaseDates(unittest.TestCase):
+    def sources(self, folder, where):
+        """A copy of the release script with what it reads, and a tiny
+        dist: the script's root, as the case puts it."""
+        root = folder / "checkout" / "pelkart" if where == "inside a checkout" else folder / "pelkart"
+        (root / "scripts").mkdir(parents=True)
+        (root / "guide").mkdir()
+        shutil.copy(ROOT / "scripts/release.py", root / "scripts/release.py")
+        (root / "VERSION").write_text(VERSION + "\n")
+        for name in ("LICENSE", "guide/README.md", "guide/README.ja.md"):
+            (root / name).write_text(f"{name}\n")
+        dist = folder / "dist"
+        for path in LAYOUT - set(FROM_ROOT) - {"SHA256SUMS"} | {"vba/Pelkart.bas"}:
+            (dist / path).parent.mkdir(parents=True, exist_ok=True)
+            (dist / path).write_bytes(path.encode() + b"\n")
+        if where != "plain":
+            top = folder / "checkout" if where == "inside a checkout" else root
+            git = ["git", "-C", str(top), "-c", "user.name=Pelkart", "-c", "user.email=pelkart@example.invalid"]
+            dates = dict(GIT_AUTHOR_DATE="1500000000 +0900", GIT_COMMITTER_DATE="1600000003 +0900")
+            for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "sources"]):
+                subprocess.run(git + command, check=True, env={**self.environment(None), **dates})
+        return root, dist
+
+    @staticmethod
+    def environment(epoch):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("GIT_") and k != "SOURCE_DATE_EPOCH"}
+        env["TZ"] = "Asia/Tokyo"
+        if epoch is not None:
+            env["SOURCE_DATE_EPOCH"] = epoch
+        return env
+
+    def test_each_entry_is_dated_by_the_commit_or_source_date_epoch_else_the_release_stops(self):
+        for case, where, epoch, expected in DATING:
+            with self.subTest(case), tempfile.TemporaryDirectory() as temporary:
+                root, dist = self.sources(pathlib.Path(temporary), where)
+                zip_path = pathlib.Path(temporary) / f"{TOP}.zip"
+                run = subprocess.run(["/usr/bin/python3", str(root / "scripts/release.py"), str(dist), str(zip_path)],
+                                     capture_output=True, text=True, env=self.environment(epoch))
+                if isinstance(expected, str):
+                    self.assertNotEqual(run.returncode, 0, run.stdout)
+                    self.assertIn(expected, run.stderr)
+                    self.assertFalse(zip_path.exists())
+                    continue
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with zipfile.ZipFile(zip_path) as archive:
+                    self.assertEqual({entry.date_time for entry in archive.infolist()}, {expected})
 
 
 if __name__ == "__main__":
