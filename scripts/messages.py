@@ -85,7 +85,10 @@ def check(catalogue):
             if section == "reader":
                 if entry.get("library") not in LIBRARIES:
                     raise CatalogueError(f"{where}: library must be one of {LIBRARIES}")
-                if not isinstance(entry.get("kind"), int) or "number" not in entry:
+                kinds = entry.get("kind")
+                if isinstance(kinds, list) and kinds and all(isinstance(k, int) for k in kinds):
+                    pass
+                elif not isinstance(kinds, int) or "number" not in entry:
                     raise CatalogueError(f"{where}: needs kind and number")
                 if entry.get("part", "reason") != "reason":
                     raise CatalogueError(f"{where}: the only part is reason")
@@ -221,7 +224,7 @@ def vba_pelkart(catalogue):
         parts = []
         if entry["library"] != "any":
             parts.append(f'library = "{entry["library"]}"')
-        parts.append(f"kind = {entry['kind']}")
+        parts.append(kind_condition(entry, "vba"))
         if "when" in entry:
             parts.append(f"({expression(entry['when'], 'vba')})")
         if "part" in entry:
@@ -232,6 +235,14 @@ def vba_pelkart(catalogue):
     out += ["    PelkartReaderWords = Replace(PelkartText(english, escaped, japanese), \"{reason}\", reason)",
             "End Function"]
     return out
+
+
+def kind_condition(entry, target):
+    """kind is entry's kind, or one of its kinds."""
+    kinds = entry["kind"] if isinstance(entry["kind"], list) else [entry["kind"]]
+    equal, either = ("=", " Or ") if target == "vba" else ("==", " || ")
+    tests = [f"kind {equal} {kind}" for kind in kinds]
+    return tests[0] if len(tests) == 1 else "(" + either.join(tests) + ")"
 
 
 def vba_chain(entries, names, _what, condition, otherwise=None):
@@ -336,7 +347,7 @@ def cpp_reader_messages(catalogue):
         parts = []
         if entry["library"] != "any":
             parts.append(entry["library"])
-        parts.append(f"kind == {entry['kind']}")
+        parts.append(kind_condition(entry, "cpp"))
         if "when" in entry:
             parts.append(f"({expression(entry['when'], 'cpp')})")
         if "part" in entry:

@@ -164,9 +164,6 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (simulator && kind == 5 && (detail == 0))
         text = japanese ? "シミュレーターがカードイメージを読めませんでした。環境変数 FELICA_SIM_CARD が指すファイルか、felica-card.txt を確かめてください。"
                     : "The simulator could not read its card image: check the file that FELICA_SIM_CARD names, or felica-card.txt.";
-    else if (simulator && kind == 5)
-        text = japanese ? "シミュレーターのカードイメージの {detail} 行目が正しくありません。その行を直してください。"
-                    : "The simulator's card image is malformed at line {detail}: correct that line.";
     else if (simulator && kind == 6 && (detail < 20))
         text = japanese ? "シミュレーターのカードイメージの利用履歴ブロックは {detail} 個です。利用履歴のサービスには 20 ブロックが必要です。足りないブロックを加えてください（使われていない履歴は、すべて 0 のブロックにします）。"
                     : "The simulator's card image holds {detail} history blocks; a usage-history service has twenty: add the missing blocks (all-zero blocks for unused entries).";
@@ -182,6 +179,48 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (simulator && kind == 9 && (detail == 9))
         text = japanese ? "テストの指示で、シミュレーターがわざと失敗しました。カードに問題はありません。"
                     : "The simulator failed on purpose, as a test asked it to: the card is fine.";
+    else if (simulator && (kind == 10 || kind == 11 || kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 16 || kind == 17 || kind == 18 || kind == 19) && (detail == 0))
+        text = japanese ? "シミュレーターのカードイメージの 999 行目より後の行に誤りがあります。カードイメージは数十行ほどのものです。ファイルを直すか、短くしてください。"
+                    : "The simulator's card image has a fault past its line 999: a card image is a few dozen lines; correct or shorten the file.";
+    else if (simulator && kind == 10)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、使えない語があります。行の始めは idm、pmm、service、block、absent のどれか（小文字）にしてください。"
+                    : "The simulator's card image has a word it does not know at line {detail}: start each line with idm, pmm, service, block or absent, in lower case.";
+    else if (simulator && kind == 11)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、項目と値のほかに余分な語があります。16 進数は空白を入れずに続けて書き、コメントは # で始めてください。"
+                    : "The simulator's card image has more than an item and its value at line {detail}: write the hex digits without blanks, and start a comment with #.";
+    else if (simulator && kind == 12)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、16 進数でない文字があります。0～9 と A～F だけを使ってください（0x や全角文字は使えません）。"
+                    : "The simulator's card image has a character that is not a hex digit at line {detail}: use 0-9 and A-F only (no 0x, no full-width characters).";
+    else if (simulator && kind == 13)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目の idm または pmm が 16 進 16 桁ではありません。16 桁にしてください。"
+                    : "The simulator's card image has an idm or pmm at line {detail} that is not 16 hex digits: give it 16.";
+    else if (simulator && kind == 14)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のサービスコードが 16 進 4 桁ではありません。090F のように 4 桁にしてください。"
+                    : "The simulator's card image has a service code at line {detail} that is not 4 hex digits (such as 090F): give it 4.";
+    else if (simulator && kind == 15)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のブロックが 16 進 32 桁ではありません。32 桁（16 バイト）にしてください。"
+                    : "The simulator's card image has a block at line {detail} that is not 32 hex digits: give it 32 (16 bytes).";
+    else if (simulator && kind == 16)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のブロックより前に service の行がありません。ブロックの上にそのサービスの service の行を置いてください。"
+                    : "The simulator's card image has a block at line {detail} before any service line: put the service line above its blocks.";
+    else if (simulator && kind == 17)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目で、同じサービスがもう一度出てきます。そのサービスのブロックは 1 つの service の行の下にまとめてください。"
+                    : "The simulator's card image gives a service a second time at line {detail}: put all its blocks under one service line.";
+    else if (simulator && kind == 18)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目は、1 つのサービスの 256 番目のブロックです。1 つのサービスのブロックは 255 個までです。"
+                    : "The simulator's card image has a 256th block in one service at line {detail}: a service holds at most 255.";
+    else if (simulator && kind == 19)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目で、idm または pmm がもう一度出てきます。idm と pmm はそれぞれ 1 行だけにしてください。"
+                    : "The simulator's card image gives the idm or pmm a second time at line {detail}: keep one of each.";
+    else if (simulator && kind == 20 && (detail == 1))
+        text = japanese ? "シミュレーターのカードイメージに idm の行がありません。idm と 16 進 16 桁の行を加えてください。"
+                    : "The simulator's card image has no idm line: add one (idm and 16 hex digits).";
+    else if (simulator && kind == 20 && (detail == 2))
+        text = japanese ? "シミュレーターのカードイメージに pmm の行がありません。pmm と 16 進 16 桁の行を加えてください。"
+                    : "The simulator's card image has no pmm line: add one (pmm and 16 hex digits).";
+    else if (simulator && kind == 21 && (detail == 0))
+        text = japanese ? "シミュレーターのカードイメージが UTF-16（メモ帳の「Unicode」）で保存されています。UTF-8 で保存し直してください。"
+                    : "The simulator's card image is saved as UTF-16 (Notepad's \"Unicode\"): save it as UTF-8.";
     else
         text = japanese ? "リーダーライブラリがエラー {number} を報告しました。"
                     : "The reader library reports error {number}.";

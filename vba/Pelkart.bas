@@ -939,11 +939,6 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u8AAD\u3081\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u74B0\u5883\u5909\u6570 FELICA_SIM_CARD " & _
             "\u304C\u6307\u3059\u30D5\u30A1\u30A4\u30EB\u304B\u3001felica-card.txt " & _
             "\u3092\u78BA\u304B\u3081\u3066\u304F\u3060\u3055\u3044\u3002"
-    ElseIf library = "simulator" And kind = 5 Then
-        english = "The simulator's card image is malformed at line {detail}: correct that line."
-        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
-            " {detail} \u884C\u76EE\u304C\u6B63\u3057\u304F\u3042\u308A\u307E\u305B\u3093\u3002\u305D\u306E\u884C" & _
-            "\u3092\u76F4\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 6 And (detail < 20) Then
         english = "The simulator's card image holds {detail} history blocks; a usage-history service has twenty: " & _
             "add the missing blocks (all-zero blocks for unused entries)."
@@ -981,6 +976,105 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
         escaped = "\u30C6\u30B9\u30C8\u306E\u6307\u793A\u3067\u3001\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C" & _
             "\u308F\u3056\u3068\u5931\u6557\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u306B\u554F\u984C" & _
             "\u306F\u3042\u308A\u307E\u305B\u3093\u3002"
+    ElseIf library = "simulator" And (kind = 10 Or kind = 11 Or kind = 12 Or kind = 13 Or kind = 14 Or kind = 15 Or kind = 16 Or kind = 17 Or kind = 18 Or kind = 19) And (detail = 0) Then
+        english = "The simulator's card image has a fault past its line 999: a card image is a few dozen lines; " & _
+            "correct or shorten the file."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " 999 \u884C\u76EE\u3088\u308A\u5F8C\u306E\u884C\u306B\u8AA4\u308A\u304C\u3042\u308A\u307E\u3059\u3002" & _
+            "\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306F\u6570\u5341\u884C\u307B\u3069\u306E\u3082\u306E" & _
+            "\u3067\u3059\u3002\u30D5\u30A1\u30A4\u30EB\u3092\u76F4\u3059\u304B\u3001\u77ED\u304F\u3057\u3066" & _
+            "\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 10 Then
+        english = "The simulator's card image has a word it does not know at line {detail}: start each line with " & _
+            "idm, pmm, service, block or absent, in lower case."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306B\u3001\u4F7F\u3048\u306A\u3044\u8A9E\u304C\u3042\u308A\u307E\u3059\u3002" & _
+            "\u884C\u306E\u59CB\u3081\u306F idm\u3001pmm\u3001service\u3001block\u3001absent " & _
+            "\u306E\u3069\u308C\u304B\uFF08\u5C0F\u6587\u5B57\uFF09\u306B\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
+    ElseIf library = "simulator" And kind = 11 Then
+        english = "The simulator's card image has more than an item and its value at line {detail}: write the hex " & _
+            "digits without blanks, and start a comment with #."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306B\u3001\u9805\u76EE\u3068\u5024\u306E\u307B\u304B\u306B\u4F59\u5206\u306A" & _
+            "\u8A9E\u304C\u3042\u308A\u307E\u3059\u300216 \u9032\u6570\u306F\u7A7A\u767D\u3092\u5165\u308C\u305A" & _
+            "\u306B\u7D9A\u3051\u3066\u66F8\u304D\u3001\u30B3\u30E1\u30F3\u30C8\u306F # " & _
+            "\u3067\u59CB\u3081\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 12 Then
+        english = "The simulator's card image has a character that is not a hex digit at line {detail}: use 0-9 " & _
+            "and A-F only (no 0x, no full-width characters)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306B\u300116 \u9032\u6570\u3067\u306A\u3044\u6587\u5B57\u304C\u3042\u308A" & _
+            "\u307E\u3059\u30020\uFF5E9 \u3068 A\uFF5EF \u3060\u3051\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055" & _
+            "\u3044\uFF080x \u3084\u5168\u89D2\u6587\u5B57\u306F\u4F7F\u3048\u307E\u305B\u3093\uFF09\u3002"
+    ElseIf library = "simulator" And kind = 13 Then
+        english = "The simulator's card image has an idm or pmm at line {detail} that is not 16 hex digits: give " & _
+            "it 16."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E idm \u307E\u305F\u306F pmm \u304C 16 \u9032 16 " & _
+            "\u6841\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u300216 " & _
+            "\u6841\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 14 Then
+        english = "The simulator's card image has a service code at line {detail} that is not 4 hex digits (such " & _
+            "as 090F): give it 4."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30B5\u30FC\u30D3\u30B9\u30B3\u30FC\u30C9\u304C 16 \u9032 4 " & _
+            "\u6841\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002090F \u306E\u3088\u3046\u306B 4 " & _
+            "\u6841\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 15 Then
+        english = "The simulator's card image has a block at line {detail} that is not 32 hex digits: give it 32 " & _
+            "(16 bytes)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30D6\u30ED\u30C3\u30AF\u304C 16 \u9032 32 " & _
+            "\u6841\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u300232 \u6841\uFF0816 " & _
+            "\u30D0\u30A4\u30C8\uFF09\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 16 Then
+        english = "The simulator's card image has a block at line {detail} before any service line: put the " & _
+            "service line above its blocks."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30D6\u30ED\u30C3\u30AF\u3088\u308A\u524D\u306B service " & _
+            "\u306E\u884C\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D6\u30ED\u30C3\u30AF\u306E\u4E0A\u306B" & _
+            "\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306E service " & _
+            "\u306E\u884C\u3092\u7F6E\u3044\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 17 Then
+        english = "The simulator's card image gives a service a second time at line {detail}: put all its blocks " & _
+            "under one service line."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u3067\u3001\u540C\u3058\u30B5\u30FC\u30D3\u30B9\u304C\u3082\u3046\u4E00\u5EA6" & _
+            "\u51FA\u3066\u304D\u307E\u3059\u3002\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306E\u30D6\u30ED\u30C3" & _
+            "\u30AF\u306F 1 \u3064\u306E service \u306E\u884C\u306E\u4E0B\u306B\u307E\u3068\u3081\u3066\u304F" & _
+            "\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 18 Then
+        english = "The simulator's card image has a 256th block in one service at line {detail}: a service holds " & _
+            "at most 255."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306F\u30011 \u3064\u306E\u30B5\u30FC\u30D3\u30B9\u306E 256 " & _
+            "\u756A\u76EE\u306E\u30D6\u30ED\u30C3\u30AF\u3067\u3059\u30021 " & _
+            "\u3064\u306E\u30B5\u30FC\u30D3\u30B9\u306E\u30D6\u30ED\u30C3\u30AF\u306F 255 " & _
+            "\u500B\u307E\u3067\u3067\u3059\u3002"
+    ElseIf library = "simulator" And kind = 19 Then
+        english = "The simulator's card image gives the idm or pmm a second time at line {detail}: keep one of " & _
+            "each."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u3067\u3001idm \u307E\u305F\u306F pmm " & _
+            "\u304C\u3082\u3046\u4E00\u5EA6\u51FA\u3066\u304D\u307E\u3059\u3002idm \u3068 pmm " & _
+            "\u306F\u305D\u308C\u305E\u308C 1 \u884C\u3060\u3051\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 20 And (detail = 1) Then
+        english = "The simulator's card image has no idm line: add one (idm and 16 hex digits)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B" & _
+            " idm \u306E\u884C\u304C\u3042\u308A\u307E\u305B\u3093\u3002idm \u3068 16 \u9032 16 " & _
+            "\u6841\u306E\u884C\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 20 And (detail = 2) Then
+        english = "The simulator's card image has no pmm line: add one (pmm and 16 hex digits)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B" & _
+            " pmm \u306E\u884C\u304C\u3042\u308A\u307E\u305B\u3093\u3002pmm \u3068 16 \u9032 16 " & _
+            "\u6841\u306E\u884C\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 21 And (detail = 0) Then
+        english = "The simulator's card image is saved as UTF-16 (Notepad's ""Unicode""): save it as UTF-8."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u304C" & _
+            " UTF-16\uFF08\u30E1\u30E2\u5E33\u306E\u300CUnicode\u300D\uFF09\u3067\u4FDD\u5B58\u3055\u308C\u3066" & _
+            "\u3044\u307E\u3059\u3002UTF-8 \u3067\u4FDD\u5B58\u3057\u76F4\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
     Else
         english = "The reader library reports error {number}."
         escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u30A8\u30E9\u30FC {number} " & _

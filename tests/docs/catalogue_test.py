@@ -169,7 +169,8 @@ def expected_words(catalogue, number, library, language):
     reason = next((entry[language] for entry in catalogue["reason"] if holds(entry["when"])), None)
     text = catalogue["reader_unknown"][language]
     for entry in catalogue["reader"]:
-        if entry["library"] not in ("any", library) or entry["kind"] != kind:
+        kinds = entry["kind"] if isinstance(entry["kind"], list) else [entry["kind"]]
+        if entry["library"] not in ("any", library) or kind not in kinds:
             continue
         if "when" in entry and not holds(entry["when"]):
             continue
@@ -190,7 +191,7 @@ class ReaderCheckWords(unittest.TestCase):
             catalogue = tomllib.load(f)
         # Every number an entry was written for, its neighbours, and numbers of no entry.
         numbers = {0, 1, 42, 999, 1003, 100005, 117000, 117105, 118000, 999999, -5, -20}
-        for kind in range(1, 10):
+        for kind in range(1, 23):
             numbers |= {1000 * kind + d for d in (0, 1, 2, 3, 9, 19, 20, 21, 999)}
         for kind in range(101, 118):
             numbers |= {1000 * kind + d for d in (0, 1, 3, 4, 7, 29, 30, 99, 100, 101, 162, 166, 168, 201, 204,

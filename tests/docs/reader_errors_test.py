@@ -46,7 +46,8 @@ class ReaderErrors(unittest.TestCase):
     def test_the_catalogue_has_words_for_every_kind(self):
         with open(ROOT / "messages/catalogue.toml", "rb") as f:
             catalogue = tomllib.load(f)
-        worded = {entry["kind"] for entry in catalogue["reader"] if entry["library"] == "pcsc"}
+        worded = {kind for entry in catalogue["reader"] if entry["library"] == "pcsc"
+                  for kind in (entry["kind"] if isinstance(entry["kind"], list) else [entry["kind"]])}
         self.assertLessEqual(library_kinds(), worded)
 
 

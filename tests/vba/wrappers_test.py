@@ -1080,7 +1080,15 @@ READER_MESSAGES = [
     (3002, ["simulator's card has no such block", "card image"], ["そのブロックがありません", "カードイメージ"]),
     (4001, ["simulator was handed a request", "same package"], ["同じパッケージ"]),
     (5000, ["could not read its card image", "FELICA_SIM_CARD"], ["カードイメージを読めませんでした"]),
-    (5012, ["malformed at line 12"], ["12 行目"]),
+    # A card image's line: 1000 * the fault + the line; past line 999, the line 0.
+    (10012, ["a word it does not know at line 12", "idm, pmm, service, block or absent"], ["12 行目", "使えない語"]),
+    (12007, ["not a hex digit at line 7", "0-9 and A-F"], ["7 行目", "16 進数でない文字"]),
+    (15030, ["block at line 30 that is not 32 hex digits"], ["30 行目のブロック", "32 桁"]),
+    (16004, ["before any service line"], ["service の行がありません"]),
+    (12000, ["past its line 999"], ["999 行目より後"]),
+    (20001, ["no idm line"], ["idm の行がありません"]),
+    (20002, ["no pmm line"], ["pmm の行がありません"]),
+    (21000, ["UTF-16", "save it as UTF-8"], ["UTF-8 で保存し直して"]),
     (9009, ["on purpose"], ["わざと"]),
     # The simulator's usage-history service holding other than twenty blocks: 6000 + how many.
     (6003, ["card image holds 3 history blocks", "a usage-history service has twenty",
@@ -1120,13 +1128,13 @@ READER_LIBRARIES = {"pcsc": r"C:\Book\pcsc\{arch}\felica.dll",
                     "sony": r"C:\Program Files (x86)\Sony\felica.dll"}
 # Numbers of one library read while another is bound: words of the bound
 # library's own never come for them, only the number.
-FOREIGN_READER_NUMBERS = [(2001, "pcsc"), (2001, "sony"), (5012, "sony"), (9009, "pcsc"),
+FOREIGN_READER_NUMBERS = [(2001, "pcsc"), (2001, "sony"), (12007, "sony"), (9009, "pcsc"),
                           (104000, "simulator"), (104000, "sony"), (107166, "simulator"), (117201, "sony")]
 
 
 def library_of(number):
-    """The library whose number it is: the simulator's 1000 to 9999, else the PC/SC library's."""
-    return "simulator" if 1000 <= number < 10000 else "pcsc"
+    """The library whose number it is: the simulator's 1000 to 99999, else the PC/SC library's."""
+    return "simulator" if 1000 <= number < 100000 else "pcsc"
 
 
 def reader_message_cases(arch):
