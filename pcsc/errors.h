@@ -5,7 +5,7 @@
 // The first type says what kind of failure it was; the second, always below
 // 1000, gives the detail: the low byte of a PC/SC code (0x8010001D gives 29),
 // a status word's SW2, the card's status flag 2, or one of the numbers
-// below. The kinds start at 101, apart from the reader simulator's (1 to 9),
+// below. The kinds start at 101, apart from the reader simulator's (1 to 21),
 // so that a number alone says which library reported it. Both types are 0
 // after a success.
 #pragma once
