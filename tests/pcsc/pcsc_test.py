@@ -16,6 +16,7 @@ after: it runs beside any other pcscd.
 """
 import os
 import pathlib
+import re
 import select
 import socket
 import subprocess
@@ -936,6 +937,142 @@ class Traces(StackTest):
                 self.assertEqual(replayed.stdout.splitlines(), expected)
                 self.assertEqual(replay.remaining, 0)
                 self.reader.check()
+
+
+# A FeliCa card that is no transit card (a staff or student card): it
+# answers a polling of any system, and refuses each transit service as one
+# it has not (status flags 01 A6).
+STAFF_IDM, STAFF_PMM = "01120C1A2B3C4D5E", "0120220427674EFF"
+
+
+def staff_card():
+    return vreader.FelicaCard(bytes.fromhex(STAFF_IDM), bytes.fromhex(STAFF_PMM), system_codes=[0xFE00])
+
+
+def history_only_card():
+    """The sample card with its usage history alone."""
+    sample = Card(SAMPLE)
+    return vreader.FelicaCard(bytes.fromhex(sample.idm), bytes.fromhex(sample.pmm),
+                              {0x090F: [bytes.fromhex(block) for block in sample.history]})
+
+
+# The PC/SC library's dialects as the check names them: in English as the
+# library names them, in Japanese as the guides do.
+DIALECT_WORDS = {
+    "transparent": ("PC/SC transparent exchange", "PC/SC の透過交換"),
+    "direct": ("direct transmit (ACS ACR1252)", "直接送信（ACS ACR1252）"),
+    "pn532": ("PN532 data exchange (ACS ACR122U)", "PN532 のデータ交換（ACS ACR122U）"),
+    "sony": ("storage-card commands (Sony)", "ソニーのストレージカード用コマンド"),
+}
+
+# The reader check's options on every platform: (arguments, exit status,
+# words its standard output holds for status 0, its standard error else).
+CHECK_OPTIONS = (
+    (("--help", "--english"), 0, ["--raw", "--trace FILE", "--full-trace FILE", "PELKART_READER", "Exit status",
+                                  "transit none"]),
+    (("-h", "--japanese"), 0, ["--raw", "--trace ファイル", "PELKART_READER", "終了コード", "transit none"]),
+    (("--english", "/?"), 0, ["--help, -h, /?"]),
+    (("--english", "--japanese"), 2, ["--english and --japanese cannot be given together"]),
+    (("--japanese", "--raw", "--english", "--help"), 2, ["--english and --japanese cannot be given together"]),
+    (("--english", "--no-such-option"), 2, ["there is no option --no-such-option", "--help"]),
+    (("--japanese", "-x"), 2, ["-x というオプションはありません", "--help"]),
+    (("--english", "--raw", "--trace"), 2, ["--trace needs a name after it", "--help"]),
+    (("--english", "--trace", "a.txt", "--full-trace", "b.txt"), 2,
+     ["--trace and --full-trace cannot be given together"]),
+)
+
+
+def option_checks(test, run, cases):
+    """Runs each case of cases through run(arguments) -> (status, stdout,
+    stderr), and the help against the usage line: every option the usage
+    names is explained in the help, in both languages."""
+    usage = None
+    for arguments, status, words in cases:
+        with test.subTest(arguments=arguments):
+            ran_status, out, err = run(arguments)
+            test.assertEqual(ran_status, status, out + err)
+            for word in words:
+                test.assertIn(word, out if status == 0 else err)
+            if status == 0:
+                for code in "012":
+                    test.assertRegex(out, rf"(?m)^ +{code} ", "the help gives each exit status")
+            else:
+                test.assertEqual(out, "", "a refusal writes nothing to the standard output")
+                usage = usage or next((line for line in err.splitlines() if line.startswith("usage: ")), None)
+    test.assertIsNotNone(usage, "no refusal gave the usage line")
+    for language in ("--english", "--japanese"):
+        _, help_text, _ = run(("--help", language))
+        for option in re.findall(r"--?[a-z][a-z-]*|/\?", usage.split(" ", 2)[2]):
+            test.assertIn(option, help_text, f"{language} help")
+
+
+class CheckOptions(unittest.TestCase):
+    """The reader check's options, its help and its refusals."""
+
+    def test_help_and_refusals(self):
+        def run(arguments):
+            ran = subprocess.run([CHECK, *arguments], capture_output=True, text=True, timeout=60,
+                                 env=dict(os.environ, LANG="C"))
+            return ran.returncode, ran.stdout, ran.stderr
+        option_checks(self, run, CHECK_OPTIONS)
+
+
+class ReaderCheck(StackTest):
+    """What the reader check says of the card: a card without transit
+    services read, and the dialect named in both languages."""
+
+    def check(self, *arguments):
+        ran = subprocess.run([CHECK, *arguments], capture_output=True, text=True, timeout=60,
+                             env=dict(os.environ, LANG="C"))
+        return ran.returncode, ran.stdout
+
+    def test_a_card_without_transit_services_is_no_failure(self):
+        sample = self.sample
+        refused = f"-15 {error(CARD_REFUSED, 0xA6)}"
+        transit_none = [f"IDm {STAFF_IDM}", f"PMm {STAFF_PMM}", "transit none"]
+        # (card, dialect, fault on the reader, exit status, the --raw lines)
+        cases = [(staff_card, dialect, None, 0, transit_none) for dialect in ("transparent", "direct", "pn532")]
+        cases += [
+            # Sony's reader refuses Select File of a service the card lacks (6A 82).
+            (staff_card, "sony", None, 0, transit_none),
+            # One service refused is not a card of another kind.
+            (history_only_card, "direct", None, 1,
+             [f"IDm {sample.idm}", f"PMm {sample.pmm}", f"balance error {refused}", f"gate error {refused}",
+              "history " + "".join(sample.history)]),
+            # Nor is a card whose first transit read failed otherwise.
+            (staff_card, "transparent", ("silent", "read"), 1,
+             [f"IDm {STAFF_IDM}", f"PMm {STAFF_PMM}", f"balance error -15 {error(CARD_SILENT)}",
+              f"gate error {refused}", f"history error {refused}"]),
+        ]
+        for card, dialect, fault, status, lines in cases:
+            with self.subTest(card=card.__name__, dialect=dialect, fault=fault):
+                for arguments in (["--raw"], ["--english"], ["--japanese"]):
+                    self.put(0, card(), dialect)
+                    if fault:
+                        self.reader.fault(0, fault[0], command=fault[1])
+                    ran_status, out = self.check(*arguments)
+                    self.assertEqual(ran_status, status, out)
+                    if arguments == ["--raw"]:
+                        self.assertEqual(out.splitlines(), lines)
+                        continue
+                    self.assertIn(f"IDm:     {lines[0][4:]}", out)
+                    self.assertIn(f"PMm:     {lines[1][4:]}", out)
+                    no_transit = ("This card has no transit services" if arguments == ["--english"]
+                                  else "このカードには交通系のサービス（残高、改札の記録、利用履歴）がありません")
+                    self.assertEqual(no_transit in out, status == 0, out)
+                    failed = "failed" if arguments == ["--english"] else "失敗しました"
+                    self.assertEqual(failed in out, status != 0, out)
+
+    def test_the_dialect_in_both_languages(self):
+        for dialect, (english, japanese) in DIALECT_WORDS.items():
+            with self.subTest(dialect=dialect):
+                self.put(0, self.sample.felica(), dialect)
+                status, out = self.check("--english")
+                self.assertEqual(status, 0, out)
+                self.assertIn(f"\nDialect: {english}\n", out)
+                status, out = self.check("--japanese")
+                self.assertEqual(status, 0, out)
+                self.assertIn(f"\n方式:     {japanese}\n", out)
 
 
 class Threads(StackTest):

@@ -18,6 +18,7 @@ A driver folder holds pcsc_wine_driver.exe and the tests' winscard.dll.
 """
 import os
 import pathlib
+import shutil
 import socket
 import subprocess
 import sys
@@ -309,13 +310,15 @@ class UnderWine(unittest.TestCase):
                 relay.close()
                 folder.cleanup()
 
-    def check(self, arch, *arguments, cwd=None):
+    def check(self, arch, *arguments, cwd=None, package=None, **environment):
         """The reader check (the program of the package, marked for the Wine
         wrapper) over the package, as a user runs it."""
         program = DRIVERS[arch].parent / "tools/pelkart-check-wine.exe"
-        return subprocess.run([str(ROOT / "scripts/wine-run.sh"), str(program), "--package", PACKAGE, *arguments],
+        env = {k: v for k, v in os.environ.items() if k != "WINEDLLOVERRIDES"}
+        return subprocess.run([str(ROOT / "scripts/wine-run.sh"), str(program), "--package", package or PACKAGE,
+                               *arguments],
                               capture_output=True, timeout=900, cwd=cwd, stdin=subprocess.DEVNULL,
-                              env={k: v for k, v in os.environ.items() if k != "WINEDLLOVERRIDES"})
+                              env=dict(env, **environment))
 
     def test_the_reader_check(self):
         card = self.card
@@ -342,6 +345,96 @@ class UnderWine(unittest.TestCase):
                     self.assertIn(f"pcsc\\{arch}\\felica.dll", out)
                 ran = self.check(arch, "--raw", "--library", f"{PACKAGE}/pcsc")
                 self.assertEqual(ran.stdout.decode().splitlines(), [f"open error -10 {error(NO_SERVICE, 0x01)}"])
+
+    def test_the_checks_options_and_help(self):
+        for arch in ("x64", "x86"):
+            bits = "64" if arch == "x64" else "32"
+            # The Windows form's own: the reader library and package named,
+            # and which check to run.
+            cases = pcsc_test.CHECK_OPTIONS + (
+                (("--help", "--english"), 0,
+                 ["--library FOLDER", "--package FOLDER", f"the {bits}-bit one, for {bits}-bit Office",
+                  "x64\\pelkart-check.exe for 64-bit Office", "x86\\pelkart-check.exe for 32-bit Office",
+                  f"This one is {arch}\\pelkart-check.exe"]),
+                (("--help", "--japanese"), 0,
+                 ["--library フォルダー", "--package フォルダー", f"{bits} ビット版 Office 用",
+                  "x64\\pelkart-check.exe", "x86\\pelkart-check.exe"]),
+                (("--english", "--library"), 2, ["--library needs a name after it"]),
+            )
+
+            def run(arguments):
+                ran = self.check(arch, *arguments)
+                return ran.returncode, ran.stdout.decode(), ran.stderr.decode(errors="replace")
+            with self.subTest(arch=arch):
+                pcsc_test.option_checks(self, run, cases)
+
+    def test_the_reader_library_and_package_named_in_each_form(self):
+        # The package's simulator folder or one of its architecture folders;
+        # the package folder or one of its; the wrong architecture's named in
+        # words (193); and folders of Japanese names, which no code page of
+        # the West holds, handed to the check as Windows holds them.
+        with tempfile.TemporaryDirectory(prefix="pelkart-wine-check-") as folder:
+            japanese = pathlib.Path(folder, "パッケージ")
+            for part in ("x64", "x86"):
+                shutil.copytree(pathlib.Path(PACKAGE, part), japanese / part)
+            shutil.copytree(pathlib.Path(PACKAGE, "simulator"), pathlib.Path(folder, "読み取り", "シミュレーター"))
+            for arch, bits, other, other_bits in (("x64", 64, "x86", 32), ("x86", 32, "x64", 64)):
+                simulator = f"{PACKAGE}/simulator"
+                taken = f"simulator\\{arch}\\felica.dll (named with --library)"
+                # (package, library, language, exit status, words)
+                cases = (
+                    (PACKAGE, simulator, "--english", 0, [taken]),
+                    (PACKAGE, f"{simulator}/{arch}", "--english", 0, [taken]),
+                    (PACKAGE, f"{simulator}/{arch}/", "--japanese", 0, [f"simulator\\{arch}\\felica.dll（--library で指定）"]),
+                    (f"{PACKAGE}/{arch}", simulator, "--english", 0, [taken, "Every read succeeded."]),
+                    (PACKAGE, f"{simulator}/{other}", "--english", 1,
+                     [f"simulator\\{other}\\felica.dll is a {other_bits}-bit felica.dll, and this check is the "
+                      f"{bits}-bit one (for {bits}-bit Office)", f"or its {arch} folder"]),
+                    (PACKAGE, f"{simulator}/{other}", "--japanese", 1,
+                     [f"simulator\\{other}\\felica.dll は {other_bits} ビットの felica.dll ですが、このチェックは "
+                      f"{bits} ビット版"]),
+                    (f"{PACKAGE}/{other}", simulator, "--english", 1,
+                     [f"{other}\\Pelkart.dll is the {other_bits}-bit Pelkart.dll, and this check is the {bits}-bit "
+                      f"one", f"run {other}\\pelkart-check.exe"]),
+                    (PACKAGE, f"{PACKAGE}/vba", "--english", 1, [f"There is no Z:", f"vba\\{arch}\\felica.dll"]),
+                    (str(japanese / arch), str(pathlib.Path(folder, "読み取り", "シミュレーター")), "--english", 0,
+                     [f"読み取り\\シミュレーター\\{arch}\\felica.dll (named with --library)", "Every read succeeded."]),
+                )
+                for package, library, language, status, words in cases:
+                    with self.subTest(arch=arch, package=package, library=library, language=language):
+                        ran = self.check(arch, language, "--library", library, package=package, LANG="C.UTF-8")
+                        out = ran.stdout.decode()
+                        self.assertEqual(ran.returncode, status, out + ran.stderr.decode(errors="replace"))
+                        for word in words:
+                            self.assertIn(word, out)
+
+    def test_a_card_without_transit_services(self):
+        # The simulator's card of another kind: its IDm and PMm, no services.
+        with tempfile.TemporaryDirectory(prefix="pelkart-wine-check-") as folder:
+            staff = pathlib.Path(folder, "staff-card.txt")
+            staff.write_text(f"idm {pcsc_test.STAFF_IDM}\npmm {pcsc_test.STAFF_PMM}\n")
+            history_only = pathlib.Path(folder, "history-only.txt")
+            history_only.write_text(f"idm {self.card.idm}\npmm {self.card.pmm}\nservice 090F\n" +
+                                    "".join(f"block {block}\n" for block in self.card.history))
+            no_service = f"-15 {3001}"  # the simulator's "no such service"
+            # (card image, exit status, the --raw lines)
+            cases = (
+                (staff, 0, [f"IDm {pcsc_test.STAFF_IDM}", f"PMm {pcsc_test.STAFF_PMM}", "transit none"]),
+                (history_only, 1, [f"IDm {self.card.idm}", f"PMm {self.card.pmm}", f"balance error {no_service}",
+                                   f"gate error {no_service}", "history " + "".join(self.card.history)]),
+            )
+            for arch in ("x64", "x86"):
+                for image, status, lines in cases:
+                    card = {"FELICA_SIM_CARD": "Z:" + str(image).replace("/", "\\")}
+                    with self.subTest(arch=arch, card=image.name):
+                        ran = self.check(arch, "--raw", "--library", f"{PACKAGE}/simulator", **card)
+                        self.assertEqual(ran.returncode, status, ran.stdout.decode() + ran.stderr.decode())
+                        self.assertEqual(ran.stdout.decode().splitlines(), lines)
+                        for language, words in (("--english", "This card has no transit services"),
+                                                ("--japanese", "このカードには交通系のサービス")):
+                            ran = self.check(arch, language, "--library", f"{PACKAGE}/simulator", **card)
+                            self.assertEqual(ran.returncode, status)
+                            self.assertEqual(words in ran.stdout.decode(), status == 0, ran.stdout.decode())
 
 
 if __name__ == "__main__":
