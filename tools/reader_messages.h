@@ -98,6 +98,9 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (pcsc && kind == 107)
         text = japanese ? "カードがコマンドを拒否しました（ステータスフラグ 2 = {hex}）。カードを置き直して、もう一度試してください。続く場合、このカードは Pelkart では読めません。"
                     : "The card refused the command (status flag 2 = {hex}): put it back on the reader and try again; if it persists, this card cannot be read with Pelkart.";
+    else if (pcsc && kind == 108 && (detail == 130))
+        text = japanese ? "カードにそのサービスがありません（リーダーがそのファイルを見つけられませんでした。ステータス 6A 82）。Pelkart が読む種類のカード（交通系 IC カード）ではありません。"
+                    : "The card has no such service (the reader found no such file, status 6A 82): it is not a card of the kind Pelkart reads (a stored-fare transit card).";
     else if (pcsc && kind == 108)
         text = japanese ? "リーダーがコマンドを拒否しました（ステータスワードの末尾 {hex}）。ドライバーが FeliCa のコマンドを通していません。リーダーのメーカーの最新のドライバーをインストールしてください。"
                     : "The reader refused the command (status word ending {hex}): its driver does not let programs send FeliCa commands. Install the reader maker's latest driver.";

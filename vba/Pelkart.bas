@@ -779,6 +779,14 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "{hex}\uFF09\u3002\u30AB\u30FC\u30C9\u3092\u7F6E\u304D\u76F4\u3057\u3066\u3001\u3082\u3046\u4E00\u5EA6" & _
             "\u8A66\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u7D9A\u304F\u5834\u5408\u3001\u3053\u306E\u30AB" & _
             "\u30FC\u30C9\u306F Pelkart \u3067\u306F\u8AAD\u3081\u307E\u305B\u3093\u3002"
+    ElseIf library = "pcsc" And kind = 108 And (detail = &H82&) Then
+        english = "The card has no such service (the reader found no such file, status 6A 82): it is not a card of " & _
+            "the kind Pelkart reads (a stored-fare transit card)."
+        escaped = "\u30AB\u30FC\u30C9\u306B\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u304C\u3042\u308A\u307E\u305B\u3093" & _
+            "\uFF08\u30EA\u30FC\u30C0\u30FC\u304C\u305D\u306E\u30D5\u30A1\u30A4\u30EB\u3092\u898B\u3064\u3051" & _
+            "\u3089\u308C\u307E\u305B\u3093\u3067\u3057\u305F\u3002\u30B9\u30C6\u30FC\u30BF\u30B9 6A " & _
+            "82\uFF09\u3002Pelkart \u304C\u8AAD\u3080\u7A2E\u985E\u306E\u30AB\u30FC\u30C9\uFF08\u4EA4\u901A\u7CFB" & _
+            " IC \u30AB\u30FC\u30C9\uFF09\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002"
     ElseIf library = "pcsc" And kind = 108 Then
         english = "The reader refused the command (status word ending {hex}): its driver does not let programs " & _
             "send FeliCa commands. Install the reader maker's latest driver."
