@@ -3,76 +3,237 @@ Attribute VB_Name = "PelkartExamples"
 ' Import this module beside Pelkart.bas and PelkartDecode.bas, keep the
 ' workbook in the folder that holds Pelkart's x86 and x64 folders, and run:
 '
-'   ShowCard        the card's IDm and PMm in a message: the first macro
-'   CardToSheet     the balance and the usage history into the active sheet
-'                   (needs PelkartDecode.bas)
+'   ShowCard        the card's IDm and PMm in a message
+'   CardToSheet     the balance in a message, the usage history on the sheet
+'                   "Card history" (needs PelkartDecode.bas)
 '   AttendanceLog   each card held to the reader adds its IDm and the time to
-'                   the sheet "Attendance", until no card comes for a minute
+'                   the sheet "Attendance", until Esc is pressed or
+'                   ATTENDANCE_MINUTES have passed
 '
-' Each closes the reader only when it opened it, and says why when a card
-' does not read. Change them as you like: they are yours.
+' The constants below choose the language of every message, sheet name and
+' header, and the reader library. Each macro closes the reader only when it
+' opened it, and says why when a card does not read. Change them as you like:
+' they are yours.
 Option Explicit
+
+' True: the messages, the sheets' names and their headers in Japanese, Pelkart's
+' own messages too.
+Private Const IN_JAPANESE As Boolean = False
+
+' The reader library: "" for the one Windows finds (Sony's, where its software is
+' installed, else the package's pcsc folder); "pcsc" or "simulator" for that
+' folder of the package, beside the workbook.
+Private Const READER_FOLDER As String = ""
+
+' AttendanceLog stops after this many minutes (less than a day), or on Esc.
+Private Const ATTENDANCE_MINUTES As Long = 60
 
 ' The first macro: one one-shot call opens the reader, polls and closes.
 Sub ShowCard()
     Dim idm As String, pmm As String, rc As Long
-    rc = PelkartLoad(ThisWorkbook.Path)
-    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc): Exit Sub
-    rc = PelkartGetIDm(idm, pmm)
+    rc = ExampleLoad()
+    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
+    rc = PelkartGetIDm(idm, pmm)              ' opens, polls, closes: one call
     If rc = PELKART_OK Then
         MsgBox "IDm " & idm & vbCrLf & "PMm " & pmm
     Else
-        MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
+        MsgBox ExampleFailure(rc)
     End If
 End Sub
 
-' The card's balance and usage history: the history into the active sheet
-' (PelkartDecode.bas's table, its code columns as text), the balance in a
-' message. The reader is closed only when it was opened, after the reason of
-' a failed read was asked for.
+' The card's balance and usage history: the history on a sheet of its own,
+' "Card history" (added when the workbook has none, emptied first; no other
+' sheet is touched), as PelkartDecode.bas's table with its code columns as
+' text; the balance in a message. The reader is closed only when it was
+' opened, after the reason of a failed read was asked for.
 Sub CardToSheet()
-    Dim rc As Long, balance As String, history As String, idm As String, t As Variant
-    rc = PelkartLoad(ThisWorkbook.Path)
-    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc): Exit Sub
+    Dim rc As Long, balance As String, history As String, idm As String, t As Variant, sheet As Object
+    rc = ExampleLoad()
+    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
     rc = PelkartOpen()
-    If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError()): Exit Sub
+    If rc <> PELKART_OK Then MsgBox ExampleFailure(rc): Exit Sub
     rc = PelkartReadBalance(balance, idm)
     If rc = PELKART_OK Then rc = PelkartReadHistory(history, idm)
-    If rc <> PELKART_OK Then MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
+    If rc <> PELKART_OK Then MsgBox ExampleFailure(rc)
     PelkartClose                                     ' opened above: closed whatever the reads gave
     If rc <> PELKART_OK Then Exit Sub
-    t = PelkartHistoryTable(history)                 ' PelkartHistoryTable(history, True, True): in Japanese
-    ActiveSheet.Range("C:C,E:E,G:H,M:M,O:P").NumberFormat = "@"   ' the codes stay text
-    ActiveSheet.Range("A1").Resize(UBound(t, 1), UBound(t, 2)).Value = t
-    MsgBox "Balance: " & PelkartBalanceYen(balance) & " yen"
+    t = PelkartHistoryTable(history, True, IN_JAPANESE)
+    Set sheet = ExampleSheet(ExampleWords("history sheet"))
+    sheet.Cells.Clear                                ' the last card's rows and formats go
+    sheet.Range("C:C,E:E,G:H,M:M,O:P").NumberFormat = "@"   ' the codes stay text
+    sheet.Range("A1").Resize(UBound(t, 1), UBound(t, 2)).Value = t
+    MsgBox Replace(Replace(ExampleWords("balance"), "{yen}", PelkartBalanceYen(balance)), "{sheet}", sheet.Name)
 End Sub
 
 ' Attendance: each card held to the reader adds a row to the sheet
-' "Attendance", its IDm in column A and the time in column B. Column A is
-' text, so that an IDm of digits alone does not become a number. A card
-' that stays on the reader counts once. Ends when no card comes for a
-' minute.
+' "Attendance" (added with a header row when the workbook has none): its IDm
+' in column A, as text, so that an IDm of digits alone stays text, and the
+' time in column B. A card left on the reader counts once, and counts again
+' only after it has been seen gone, by two pollings in a row that find no
+' card: a card the reader loses for one polling (held at the edge of its
+' field) is no second touch. Another card counts at once. Runs until Esc (or
+' Ctrl+Break) is pressed or ATTENDANCE_MINUTES have passed, closes the reader
+' whatever ends it, and says how many touches it logged, and why it stopped
+' when an error stopped it.
 Sub AttendanceLog()
-    Dim rc As Long, idm As String, pmm As String, sheet As Object, row As Long
-    rc = PelkartLoad(ThisWorkbook.Path)
-    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc): Exit Sub
-    Set sheet = ThisWorkbook.Worksheets("Attendance")
+    Dim rc As Long, idm As String, pmm As String, sheet As Object, nextRow As Long
+    Dim opened As Boolean, cancelKey As Long, started As Double, onReader As String
+    Dim missed As Boolean, touches As Long, message As String
+    rc = ExampleLoad()
+    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
+    cancelKey = Application.EnableCancelKey
+    On Error GoTo failed                             ' Esc, Ctrl+Break and errors: "failed", below
+    Application.EnableCancelKey = xlErrorHandler     ' Esc and Ctrl+Break raise error 18
     rc = PelkartOpen()
-    If rc <> PELKART_OK Then
-        MsgBox PelkartMessage(rc) & vbCrLf & PelkartReaderMessage(PelkartLastError())
-        Exit Sub                              ' nothing opened: nothing to close
+    If rc <> PELKART_OK Then message = ExampleFailure(rc): GoTo finished
+    opened = True
+    Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
+    sheet.Columns(1).NumberFormat = "@"              ' the IDm column: text
+    If sheet.Cells(1, 1).Value = "" Then
+        sheet.Cells(1, 1).Value = ExampleWords("idm column")
+        sheet.Cells(1, 2).Value = ExampleWords("time column")
     End If
-    sheet.Columns(1).NumberFormat = "@"
-    row = 1
-    Do While sheet.Cells(row, 1).Value <> ""
-        row = row + 1
+    nextRow = 2
+    Do While sheet.Cells(nextRow, 1).Value <> ""
+        nextRow = nextRow + 1
     Loop
-    Do While PelkartWaitForCard(60, idm, pmm) = PELKART_OK
-        sheet.Cells(row, 1).Value = idm
-        sheet.Cells(row, 2).Value = Now
-        row = row + 1
-        Do Until PelkartWaitForNoCard(60)    ' until the card is taken off
-        Loop
-    Loop
-    PelkartClose
+    started = Timer
+    Do
+        If Len(onReader) = 0 Then
+            rc = PelkartWaitForCard(ExampleSecondsLeft(started), idm, pmm)   ' until a card comes or the time is up
+        Else
+            rc = PelkartWaitForCard(0, idm, pmm)     ' one polling: the card counted, another, or none
+        End If
+        If rc = PELKART_OK Then
+            If idm <> onReader Then                  ' not the card counted last, or that one seen gone since
+                sheet.Cells(nextRow, 1).Value = idm
+                sheet.Cells(nextRow, 2).Value = Now
+                nextRow = nextRow + 1
+                touches = touches + 1
+                onReader = idm
+            End If
+            missed = PelkartWaitForNoCard(0.25)      ' a quarter second while a card stays; True: a polling found none
+        Else                                         ' no card
+            If missed Then onReader = ""             ' the second polling in a row without one: the card has gone
+            missed = True
+        End If
+    Loop While ExampleSecondsLeft(started) > 0
+    message = ExampleSummary("attendance time up", touches)
+finished:
+    On Error Resume Next                             ' from here to the end whatever fails
+    If opened Then PelkartClose
+    Application.EnableCancelKey = cancelKey
+    MsgBox message
+    Exit Sub
+failed:
+    If Err.Number = 18 Then                          ' Esc or Ctrl+Break: the user's stop
+        message = ExampleSummary("attendance stopped", touches)
+    Else
+        message = ExampleSummary("attendance failed", touches) & vbCrLf & _
+            Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+    End If
+    Resume finished
 End Sub
+
+' PelkartLoad from the workbook's folder, with the reader library READER_FOLDER
+' names.
+Private Function ExampleLoad() As Long
+    If Len(READER_FOLDER) = 0 Then
+        ExampleLoad = PelkartLoad(ThisWorkbook.Path)
+    Else
+        ExampleLoad = PelkartLoad(ThisWorkbook.Path, ThisWorkbook.Path & "\" & READER_FOLDER)
+    End If
+End Function
+
+' Why a call failed: Pelkart's words for its result, and the reader library's
+' for its last error, asked for before anything else calls the reader.
+Private Function ExampleFailure(ByVal rc As Long) As String
+    ExampleFailure = PelkartMessage(rc, IN_JAPANESE) & vbCrLf & PelkartReaderMessage(PelkartLastError(), IN_JAPANESE)
+End Function
+
+' The worksheet of this workbook named sheetName (in any case), added when
+' there is none.
+Private Function ExampleSheet(ByVal sheetName As String) As Object
+    Dim i As Long, added As Object
+    For i = 1 To ThisWorkbook.Worksheets.Count
+        If StrComp(ThisWorkbook.Worksheets(i).Name, sheetName, vbTextCompare) = 0 Then
+            Set ExampleSheet = ThisWorkbook.Worksheets(i)
+            Exit Function
+        End If
+    Next i
+    Set added = ThisWorkbook.Worksheets.Add
+    added.Name = sheetName
+    Set ExampleSheet = added
+End Function
+
+' The seconds left of AttendanceLog's ATTENDANCE_MINUTES from started (Timer),
+' 0 once they have passed.
+Private Function ExampleSecondsLeft(ByVal started As Double) As Double
+    Dim passed As Double
+    passed = Timer - started
+    If passed < 0 Then passed = passed + 86400      ' past midnight
+    If passed < ATTENDANCE_MINUTES * 60 Then ExampleSecondsLeft = ATTENDANCE_MINUTES * 60 - passed
+End Function
+
+' AttendanceLog's last words: why it stopped (the words' key), and how many
+' touches it logged on its sheet.
+Private Function ExampleSummary(ByVal wordsKey As String, ByVal touches As Long) As String
+    ExampleSummary = Replace(Replace(Replace(ExampleWords(wordsKey), "{minutes}", ATTENDANCE_MINUTES), _
+        "{count}", touches), "{sheet}", ExampleWords("attendance sheet"))
+End Function
+
+' The examples' own words, in English or (IN_JAPANESE) Japanese; the caller
+' puts its values in the place of each {name}.
+Private Function ExampleWords(ByVal wordsKey As String) As String
+    Select Case wordsKey
+        Case "balance"
+            ExampleWords = "Balance: {yen} yen. The usage history is on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H6B8B) & ChrW(&H9AD8) & ": {yen} " & ChrW(&H5186) & ChrW(&H3002) & _
+                ChrW(&H5229) & ChrW(&H7528) & ChrW(&H5C65) & ChrW(&H6B74) & ChrW(&H306F) & ChrW(&H30B7) & ChrW(&H30FC) & _
+                ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & ChrW(&H3042) & ChrW(&H308A) & _
+                ChrW(&H307E) & ChrW(&H3059) & ChrW(&H3002)
+        Case "history sheet"
+            ExampleWords = "Card history"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H5229) & ChrW(&H7528) & ChrW(&H5C65) & ChrW(&H6B74)
+        Case "attendance sheet"
+            ExampleWords = "Attendance"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332)
+        Case "idm column"
+            ExampleWords = "IDm"
+            If IN_JAPANESE Then ExampleWords = "IDm"
+        Case "time column"
+            ExampleWords = "Time"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H6642) & ChrW(&H523B)
+        Case "attendance time up"
+            ExampleWords = "The attendance log has stopped: its {minutes} minutes are up. Touches logged: {count}, " & _
+                "on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = "{minutes} " & ChrW(&H5206) & ChrW(&H304C) & ChrW(&H904E) & ChrW(&H304E) & _
+                ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & _
+                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & _
+                ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & ChrW(&H9332) & _
+                ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "attendance stopped"
+            ExampleWords = "The attendance log has stopped: Esc was pressed. Touches logged: {count}, " & _
+                "on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = "Esc " & ChrW(&H30AD) & ChrW(&H30FC) & ChrW(&H304C) & ChrW(&H62BC) & _
+                ChrW(&H3055) & ChrW(&H308C) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & _
+                ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & _
+                ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & _
+                ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & _
+                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "attendance failed"
+            ExampleWords = "The attendance log has stopped on an error. Touches logged: {count}, " & _
+                "on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30A8) & ChrW(&H30E9) & ChrW(&H30FC) & ChrW(&H304C) & ChrW(&H8D77) & _
+                ChrW(&H304D) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & ChrW(&H9000) & _
+                ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & _
+                ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & _
+                ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & _
+                ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "run-time error"
+            ExampleWords = "Run-time error {number}: {description}"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H5B9F) & ChrW(&H884C) & ChrW(&H6642) & ChrW(&H30A8) & ChrW(&H30E9) & _
+                ChrW(&H30FC) & " {number}: {description}"
+    End Select
+End Function

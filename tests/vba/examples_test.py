@@ -1,10 +1,16 @@
 #!/usr/bin/python3
 """vba/PelkartExamples.bas run for real in LibreOffice Basic (VBA mode), over
 Pelkart.bas as 64-bit Office compiles it with the DLL's stand-ins of
-wrappers_test.py, and a worksheet of the test's own: each macro does what
-the guide says it does, closes only what it opened, says why when a card
-does not read, and writes an IDm as text. The guides' samples of these
-macros are the module's, line for line.
+wrappers_test.py, and a workbook of the test's own: each macro does what
+the guide says it does, writes to its own sheet (added when missing) and no
+other, closes only what it opened, says why when a card does not read, and
+writes an IDm as text. AttendanceLog counts each touch once, however long a
+card stays and whether the field loses it for a polling, and stops on Esc,
+on an error and at its time, the reader closed once. The module runs twice:
+as shipped, and with its Japanese switch on and the simulator named as its
+reader folder. The guides' samples of these macros are the module's, line
+for line, and no macro or function name is defined twice across the
+modules and a guide's samples.
 
     examples_test.py [unittest options]
 """
@@ -20,70 +26,205 @@ import basic  # noqa: E402
 import wrappers_test  # noqa: E402
 
 ROOT = HERE.parents[1]
-EXAMPLES = ROOT / "vba/PelkartExamples.bas"
+MODULES = ROOT / "vba"
+EXAMPLES = MODULES / "PelkartExamples.bas"
 GUIDES = (ROOT / "guide/README.md", ROOT / "guide/README.ja.md")
 
-# Excel's objects, as the macros use them: a sheet's cells, columns and
-# ranges. A cell remembers whether its column was text when it was written.
+# The module's switches, as it ships them, and as the second run sets them.
+SWITCHES = {"IN_JAPANESE": ("Boolean", "False"), "READER_FOLDER": ("String", '""')}
+JAPANESE_SWITCHES = {"IN_JAPANESE": "True", "READER_FOLDER": '"simulator"'}
+
+# Excel's objects, as the macros use them: a workbook of up to six sheets,
+# each with its name, cells and column formats. A cell remembers whether its
+# column was text when it was written; a protected sheet refuses writes as
+# Excel does (1004). Application.EnableCancelKey is FakeCancelKey.
 FAKE_EXCEL = r"""
 Option Explicit
 
 Public FakePath As String
 Public FakeMessages As String
-Public FakeColumnFormats(1 To 20) As String
-Public FakeValues(1 To 50, 1 To 20) As Variant
-Public FakeTextWhenWritten(1 To 50, 1 To 20) As Boolean
-Public FakeSheetName As String
+Public FakeSheetCount As Long
+Public FakeActive As Long
+Public FakeNames(1 To 6) As String
+Public FakeProtected(1 To 6) As Boolean
+Public FakeCleared(1 To 6) As Long
+Public FakeFormats(1 To 6, 1 To 20) As String
+Public FakeValues(1 To 6, 1 To 60, 1 To 20) As Variant
+Public FakeTextWhenWritten(1 To 6, 1 To 60, 1 To 20) As Boolean
+Public FakeCancelKey As Long
 
+' The reader's field, one character a polling: a card's letter (A, B), "-"
+' no card, "*" no card and the clock an hour on, "!" Esc pressed (error 18
+' raised in the polling); the last repeats. The Pelkart.dll function whose
+' call raises error 18 (Esc while it runs), "" none.
+Public FakeField As String
+Public FakeEscOn As String
+Public FakeKeysWhilePolling As String   ' Application.EnableCancelKey at each polling
+Public FakeOpenedAt As Double           ' the stand-ins' clock as the last open, polling and close began
+Public FakeLastPollAt As Double
+Public FakeClosedAt As Double
+
+' One sheet, "Sheet1", empty and active; Application.EnableCancelKey at
+' xlInterrupt.
 Public Sub FakeReset()
+    Dim s As Long, r As Long, c As Long
+    FakePath = "C:\Book": FakeMessages = ""
+    FakeField = "": FakeEscOn = "": FakeKeysWhilePolling = ""
+    FakeOpenedAt = -1: FakeLastPollAt = -1: FakeClosedAt = -1
+    FakeCancelKey = 1
+    For s = 1 To 6
+        FakeNames(s) = "": FakeProtected(s) = False: FakeCleared(s) = 0
+        For c = 1 To 20
+            FakeFormats(s, c) = "General"
+            For r = 1 To 60
+                FakeValues(s, r, c) = Empty
+                FakeTextWhenWritten(s, r, c) = False
+            Next r
+        Next c
+    Next s
+    FakeSheetCount = 0
+    FakeActive = FakeAddSheet("Sheet1")
+End Sub
+
+' A sheet more, named; its place.
+Public Function FakeAddSheet(ByVal sheetName As String) As Long
+    FakeSheetCount = FakeSheetCount + 1
+    FakeNames(FakeSheetCount) = sheetName
+    FakeAddSheet = FakeSheetCount
+End Function
+
+' The place of the sheet of this name, or 0.
+Public Function FakeSheetAt(ByVal sheetName As String) As Long
+    Dim s As Long
+    For s = 1 To FakeSheetCount
+        If FakeNames(s) = sheetName Then FakeSheetAt = s
+    Next s
+End Function
+
+' Whether a sheet holds no value and no format.
+Public Function FakeSheetBlank(ByVal s As Long) As Boolean
     Dim r As Long, c As Long
-    FakePath = "C:\Book": FakeMessages = "": FakeSheetName = ""
     For c = 1 To 20
-        FakeColumnFormats(c) = "General"
-        For r = 1 To 50
-            FakeValues(r, c) = Empty
-            FakeTextWhenWritten(r, c) = False
+        If FakeFormats(s, c) <> "General" Then Exit Function
+        For r = 1 To 60
+            If Not IsEmpty(FakeValues(s, r, c)) Then Exit Function
         Next r
     Next c
-End Sub
+    FakeSheetBlank = True
+End Function
 
 Public Function FakeWorkbookPath() As String
     FakeWorkbookPath = FakePath
 End Function
 
-Public Function FakeWorksheet(ByVal name As String) As Object
-    Dim sheet As Object
-    FakeSheetName = name
+Public Function FakeWorksheetCount() As Long
+    FakeWorksheetCount = FakeSheetCount
+End Function
+
+' ThisWorkbook.Worksheets(index or name): Excel's error 9 for none.
+Public Function FakeWorksheets(ByVal which As Variant) As Object
+    Dim s As Long, sheet As Object
+    If VarType(which) = vbString Then
+        For s = 1 To FakeSheetCount
+            If LCase$(FakeNames(s)) = LCase$(which) Then Exit For
+        Next s
+    Else
+        s = which
+    End If
+    If s < 1 Or s > FakeSheetCount Then Err.Raise 9
     Set sheet = New FakeSheet
-    Set FakeWorksheet = sheet
+    sheet.Place s
+    Set FakeWorksheets = sheet
+End Function
+
+' ThisWorkbook.Worksheets.Add: a new sheet, named as Excel names it, active.
+Public Function FakeWorksheetsAdd() As Object
+    FakeActive = FakeAddSheet("Sheet" & (FakeSheetCount + 1))
+    Set FakeWorksheetsAdd = FakeWorksheets(FakeActive)
 End Function
 
 Public Sub FakeMsgBox(ByVal text As String)
     FakeMessages = FakeMessages & text & "|"
 End Sub
+
+' Called by every Pelkart.dll stand-in as it starts.
+Public Sub FakeCalled(ByVal name As String)
+    Select Case name
+        Case "FelicaRWOpen": FakeOpenedAt = StandInClock
+        Case "FelicaIDm": FakeLastPollAt = StandInClock
+        Case "FelicaRWClose": FakeClosedAt = StandInClock
+    End Select
+    If name = FakeEscOn Then Err.Raise 18
+End Sub
+
+' FelicaIDm's result, and the IDm it writes, from the field.
+Public Function FakePoll(idmText As String) As Long
+    Dim entry As String
+    FakeKeysWhilePolling = FakeKeysWhilePolling & FakeCancelKey
+    entry = Left$(FakeField, 1)
+    If Len(FakeField) > 1 Then FakeField = Mid$(FakeField, 2)
+    Select Case entry
+        Case "-"
+            FakePoll = -12
+        Case "*"
+            StandInClock = StandInClock + 3600
+            FakePoll = -12
+        Case "!"
+            Err.Raise 18
+        Case Else
+            Mid$(idmText, 1, 17) = FakeIDm(entry) & vbNullChar
+            FakePoll = 1
+    End Select
+End Function
+
+' Card A's IDm is digits alone, which Excel turns into a number unless the
+' column is text.
+Public Function FakeIDm(ByVal letter As String) As String
+    If letter = "A" Then FakeIDm = "1234567890123456" Else FakeIDm = "01010A10E41A9F23"
+End Function
 """
 
 FAKE_SHEET = r"""Option ClassModule
 Option Explicit
 
-Public Function Cells(ByVal row As Long, ByVal column As Long) As Object
+Private at As Long
+
+Public Sub Place(ByVal s As Long)
+    at = s
+End Sub
+
+Public Property Get Name() As String
+    Name = FakeNames(at)
+End Property
+
+Public Property Let Name(ByVal newName As String)
+    FakeNames(at) = newName
+End Property
+
+' Cells(r, c), or Cells: every cell of the sheet. (LibreOffice compiles no
+' call of a method after Then on one line.)
+Public Function Cells(Optional ByVal r As Variant, Optional ByVal c As Variant) As Object
     Dim cell As Object
     Set cell = New FakeCell
-    cell.Place row, column
+    If IsMissing(r) Then
+        cell.Place at, 0, 0
+    Else
+        cell.Place at, r, c
+    End If
     Set Cells = cell
 End Function
 
-Public Function Columns(ByVal column As Long) As Object
+Public Function Columns(ByVal c As Long) As Object
     Dim cell As Object
     Set cell = New FakeCell
-    cell.Place 0, column
+    cell.Place at, 0, c
     Set Columns = cell
 End Function
 
-Public Function Range(ByVal address As String) As Object
+Public Function Range(ByVal spec As String) As Object
     Dim area As Object
     Set area = New FakeRange
-    area.Address address
+    area.Place at, spec
     Set Range = area
 End Function
 """
@@ -93,81 +234,128 @@ End Function
 FAKE_RANGE = r"""Option ClassModule
 Option Explicit
 
+Private at As Long
 Private spec As String
 
-Public Sub Address(ByVal text As String)
-    spec = text
+Public Sub Place(ByVal s As Long, ByVal text As String)
+    at = s: spec = text
 End Sub
 
-Public Function Resize(ByVal rows As Long, ByVal columns As Long) As Object
+Public Function Resize(ByVal r As Long, ByVal c As Long) As Object
     Set Resize = Me
 End Function
 
-Public Property Let NumberFormat(ByVal format As String)
+Public Property Let NumberFormat(ByVal numberText As String)
     Dim parts As Variant, i As Long, c As Long, first As Long, last As Long
     parts = Split(spec, ",")
     For i = 0 To UBound(parts)
         first = Asc(Left$(parts(i), 1)) - 64
         last = Asc(Mid$(parts(i), InStr(parts(i), ":") + 1, 1)) - 64
         For c = first To last
-            FakeColumnFormats(c) = format
+            FakeFormats(at, c) = numberText
         Next c
     Next i
 End Property
 
 Public Property Let Value(ByVal table As Variant)
     Dim r As Long, c As Long
+    If spec <> "A1" Then Err.Raise 5, , "the fake writes tables at A1 only"
     For r = 1 To UBound(table, 1)
         For c = 1 To UBound(table, 2)
-            FakeValues(r, c) = table(r, c)
-            FakeTextWhenWritten(r, c) = (FakeColumnFormats(c) = "@")
+            FakeValues(at, r, c) = table(r, c)
+            FakeTextWhenWritten(at, r, c) = (FakeFormats(at, c) = "@")
         Next c
     Next r
 End Property
 """
 
+# A cell (row, column), a column (row 0), or every cell (row and column 0).
 FAKE_CELL = r"""Option ClassModule
 Option Explicit
 
+Private at As Long
 Private atRow As Long
 Private atColumn As Long
 
-Public Sub Place(ByVal row As Long, ByVal column As Long)
-    atRow = row: atColumn = column
+Public Sub Place(ByVal s As Long, ByVal r As Long, ByVal c As Long)
+    at = s: atRow = r: atColumn = c
 End Sub
 
 Public Property Get Value() As Variant
-    Value = FakeValues(atRow, atColumn)
+    Value = FakeValues(at, atRow, atColumn)
 End Property
 
 Public Property Let Value(ByVal v As Variant)
-    FakeValues(atRow, atColumn) = v
-    FakeTextWhenWritten(atRow, atColumn) = (FakeColumnFormats(atColumn) = "@")
+    If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
+    FakeValues(at, atRow, atColumn) = v
+    FakeTextWhenWritten(at, atRow, atColumn) = (FakeFormats(at, atColumn) = "@")
 End Property
 
-Public Property Let NumberFormat(ByVal format As String)
-    If atRow = 0 Then FakeColumnFormats(atColumn) = format
+Public Property Let NumberFormat(ByVal numberText As String)
+    If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
+    If atRow = 0 Then FakeFormats(at, atColumn) = numberText
 End Property
+
+Public Sub Clear()
+    Dim r As Long, c As Long
+    If atRow <> 0 Or atColumn <> 0 Then Err.Raise 5, , "the fake clears whole sheets only"
+    FakeCleared(at) = FakeCleared(at) + 1
+    For c = 1 To 20
+        FakeFormats(at, c) = "General"
+        For r = 1 To 60
+            FakeValues(at, r, c) = Empty
+        Next r
+    Next c
+End Sub
+"""
+
+# What the test knows of a load: the package beside the workbook, Sony's
+# felica.dll on Windows' search path, the simulator in the package.
+COMMON = r"""
+Option Explicit
+
+Public Sub Loadable()
+    StandInReset
+    FakeReset
+    StandInFiles = "|C:\Book\x64\Pelkart.dll|C:\Book\simulator\x64\felica.dll|"
+    StandInFolders = "|C:\Book\x64|C:\Book\simulator\x64|"
+    StandInOnPath = "C:\Sony\felica.dll"
+End Sub
+
+' How often a call of Pelkart.dll was made.
+Public Function CallsOf(ByVal name As String) As Long
+    CallsOf = (Len(StandInCalls) - Len(Replace(StandInCalls, name & "|", ""))) / (Len(name) + 1)
+End Function
+
+' The history text the stand-ins give, as PelkartHistoryTable decodes it:
+' whether sheet s holds it from A1, cell for cell.
+Public Function HoldsTheHistory(ByVal s As Long, ByVal japanese As Boolean) As Boolean
+    Dim t As Variant, r As Long, c As Long
+    t = PelkartHistoryTable(Replace(String$(160, "x"), "x", "B10C"), True, japanese)
+    For r = 1 To UBound(t, 1)
+        For c = 1 To UBound(t, 2)
+            If VarType(FakeValues(s, r, c)) <> VarType(t(r, c)) Then Exit Function
+            If Not IsEmpty(t(r, c)) Then
+                If FakeValues(s, r, c) <> t(r, c) Then Exit Function
+            End If
+        Next c
+    Next r
+    HoldsTheHistory = IsEmpty(FakeValues(s, UBound(t, 1) + 1, 1))
+End Function
 """
 
 TESTS = r"""
 Option Explicit
 
-Private Sub Loadable()
-    StandInReset
-    FakeReset
-    StandInFiles = "|C:\Book\x64\Pelkart.dll|"
-    StandInFolders = "|C:\Book\x64|"
-    StandInOnPath = "C:\Sony\felica.dll"
-End Sub
-
 Public Sub ShowCardCases()
-    ' The card read: its IDm and PMm, in one one-shot call.
+    ' The card read: its IDm and PMm, in one one-shot call, through the
+    ' reader library Windows finds.
     Loadable
     StandInResults = "1"
     ShowCard
     Check "the card: one one-shot call", StandInCalls, "GetFelicaIDm|"
     Check "the card: its IDm and PMm", FakeMessages, "IDm 1D1D1D1D1D1D1D1D" & vbCrLf & "PMm 9A9A9A9A9A9A9A9A|"
+    Check "the card: the reader library Windows finds", PelkartReaderLibrary(), "C:\Sony\felica.dll"
 
     ' No card: why, in the reader library's words.
     Loadable
@@ -186,17 +374,18 @@ Public Sub ShowCardCases()
 End Sub
 
 Public Sub CardToSheetCases()
-    Dim c As Variant, balance As String
-    ' The reader does not open: why, and nothing closed.
+    Dim s As Long, c As Variant, balance As String
+    ' The reader does not open: why, and nothing closed, no sheet added.
     Loadable
     StandInResults = "-11|106011"
     CardToSheet
     Check "no reader: opened, asked why, closed nothing", StandInCalls, "FelicaRWOpen|FelicaGetLastError|"
     Check "no reader: result and reason", FakeMessages, _
         PelkartMessage(PELKART_OPEN_FAILED) & vbCrLf & PelkartReaderMessage(106011) & "|"
+    Check "no reader: no sheet added", FakeSheetCount, 1
 
     ' The balance does not read: why (asked before the reader is closed),
-    ' then closed, the sheet untouched.
+    ' then closed, no sheet added or touched.
     Loadable
     StandInResults = "1|-15|105000|1"
     CardToSheet
@@ -204,83 +393,304 @@ Public Sub CardToSheetCases()
         "FelicaRWOpen|FelicaSuicaBalance|FelicaGetLastError|FelicaRWClose|"
     Check "no balance: result and reason", FakeMessages, _
         PelkartMessage(PELKART_READ_FAILED) & vbCrLf & PelkartReaderMessage(105000) & "|"
-    Check "no balance: the sheet untouched", IsEmpty(FakeValues(1, 1)), True
+    Check "no balance: no sheet added", FakeSheetCount, 1
+    Check "no balance: the active sheet untouched", FakeSheetBlank(1), True
 
-    ' Both read: the table at A1, the code columns text before the values
-    ' came, the balance in words.
+    ' Both read, the workbook without the sheet: "Card history" added, the
+    ' table at its A1, the code columns text before the values came; the
+    ' active sheet, holding a table of the user's, untouched.
     Loadable
+    FakeValues(1, 1, 1) = "the user's": FakeValues(1, 30, 3) = "0110"
     StandInResults = "1|1|670|1"
     CardToSheet
     Check "read: balance, history, close", StandInCalls, _
         "FelicaRWOpen|FelicaSuicaBalance|FelicaSuicaRecordAll|FelicaRWClose|"
-    Check "read: the header at A1", FakeValues(1, 1), PelkartHistoryTable(String$(640, "B"))(1, 1)
+    s = FakeSheetAt("Card history")
+    Check "read: the sheet Card history added", s, 2
+    Check "read: the table at its A1", HoldsTheHistory(s, False), True
     For Each c In Array(3, 5, 7, 8, 13, 15, 16)
-        Check "read: column " & c & " written as text", FakeTextWhenWritten(2, c), True
+        Check "read: column " & c & " written as text", FakeTextWhenWritten(s, 2, c), True
     Next c
-    Check "read: the date column not text", FakeTextWhenWritten(2, 2), False
+    Check "read: the date column not text", FakeTextWhenWritten(s, 2, 2), False
+    Check "read: the active sheet's values untouched", FakeValues(1, 1, 1) & FakeValues(1, 30, 3), "the user's0110"
+    FakeValues(1, 1, 1) = Empty: FakeValues(1, 30, 3) = Empty
+    Check "read: the active sheet untouched", FakeSheetBlank(1), True
     balance = "B10CB10CB10CB10CB10CB10CB10CB10C"
-    Check "read: the balance in words", FakeMessages, "Balance: " & PelkartBalanceYen(balance) & " yen|"
+    Check "read: the balance in words, and the sheet", FakeMessages, _
+        "Balance: " & PelkartBalanceYen(balance) & " yen. The usage history is on the sheet ""Card history"".|"
+
+    ' Read again, the sheet there already (named in other capitals) with a
+    ' longer table and a text date column from before: emptied first, its
+    ' formats too; the sheets beside it untouched.
+    Loadable
+    FakeAddSheet "Stations": FakeValues(2, 1, 1) = "region"
+    s = FakeAddSheet("CARD HISTORY")
+    FakeValues(s, 40, 1) = "from before": FakeFormats(s, 2) = "@"
+    StandInResults = "1|1|670|1"
+    CardToSheet
+    Check "again: no sheet added", FakeSheetCount, 3
+    Check "again: the sheet emptied once", FakeCleared(s), 1
+    Check "again: the table there", HoldsTheHistory(s, False), True
+    Check "again: the older rows gone", IsEmpty(FakeValues(s, 40, 1)), True
+    Check "again: the date column not text", FakeTextWhenWritten(s, 2, 2), False
+    Check "again: the stations untouched", FakeValues(2, 1, 1), "region"
+    Check "again: the active sheet untouched", FakeSheetBlank(1), True
+    CheckContains "again: the sheet named as it is", FakeMessages, "sheet " & Chr(34) & "CARD HISTORY" & Chr(34)
 End Sub
 
+' The touches a field gives, with AttendanceLog's rows.
 Public Sub AttendanceLogCases()
-    ' The reader does not open: why, and nothing closed that was not opened.
+    Dim s As Long
+    ' The reader does not open: why, nothing closed that was not opened, no
+    ' sheet added, Esc as it was.
     Loadable
+    FakeCancelKey = 0
     StandInResults = "-11|102046"
     AttendanceLog
     Check "no reader: opened, asked why, closed nothing", StandInCalls, "FelicaRWOpen|FelicaGetLastError|"
     Check "no reader: result and reason", FakeMessages, _
         PelkartMessage(PELKART_OPEN_FAILED) & vbCrLf & PelkartReaderMessage(102046) & "|"
-    Check "no reader: the sheet untouched", IsEmpty(FakeValues(1, 1)), True
+    Check "no reader: no sheet added", FakeSheetCount, 1
+    Check "no reader: Esc as it was", FakeCancelKey, 0
 
-    ' Two cards come, each staying a while on the reader; then none for a
-    ' minute. A row is there already.
+    ' Touches, one polling a character (see FakeField): card A put on and
+    ' left for several pollings, the field losing it for one polling now and
+    ' then; then it is taken off (two pollings without a card); put back;
+    ' taken off for a polling as card B takes its place and stays; an hour
+    ' passes. Three touches: A, A again, B.
     Loadable
-    FakeValues(1, 1) = "0123456789ABCDEF": FakeValues(1, 2) = "earlier"
-    ' open; a card; it stays for one polling, then leaves; a card; it
-    ' leaves; no card for a minute (the stand-in clock moves with each
-    ' sleep); close.
-    StandInResults = "1|1|1|1|-12|1|-12|-12"
+    FakeField = "AAAA-AAA-AAA--" & "-A-BBB" & "*"
+    StandInResults = "1"
     AttendanceLog
-    Check "the sheet is Attendance", FakeSheetName, "Attendance"
-    Check "the earlier row kept", FakeValues(1, 1), "0123456789ABCDEF"
-    Check "first card: its IDm", FakeValues(2, 1), "1D1D1D1D1D1D1D1D"
-    Check "first card: written as text", FakeTextWhenWritten(2, 1), True
-    Check "first card: a time", TypeName(FakeValues(2, 2)), "Date"
-    Check "second card: its IDm", FakeValues(3, 1), "1D1D1D1D1D1D1D1D"
-    Check "no third row", IsEmpty(FakeValues(4, 1)), True
-    Check "the reader closed at the end", Right$(StandInCalls, 14), "FelicaRWClose|"
-    Check "a card staying on the reader counts once", _
-        Left$(StandInCalls, 63), "FelicaRWOpen|FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|FelicaIDm|"
-    Check "no messages", FakeMessages, ""
+    s = FakeSheetAt("Attendance")
+    Check "touches: the sheet Attendance added", s, 2
+    Check "touches: its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 2), "IDm|Time"
+    Check "touches: A", FakeValues(s, 2, 1), FakeIDm("A")
+    Check "touches: A, written as text", FakeTextWhenWritten(s, 2, 1), True
+    Check "touches: A, a time", TypeName(FakeValues(s, 2, 2)), "Date"
+    Check "touches: A again, once taken off", FakeValues(s, 3, 1), FakeIDm("A")
+    Check "touches: B, in A's place", FakeValues(s, 4, 1), FakeIDm("B")
+    Check "touches: B, a time", TypeName(FakeValues(s, 4, 2)), "Date"
+    Check "touches: no fourth", IsEmpty(FakeValues(s, 5, 1)), True
+    Check "touches: the field played to its end", FakeField, "*"
+    Check "touches: opened once, closed once at the end", CallsOf("FelicaRWOpen") & CallsOf("FelicaRWClose") & _
+        Right$(StandInCalls, 14), "11FelicaRWClose|"
+    Check "touches: Esc raises an error while polling", Replace(FakeKeysWhilePolling, "2", ""), ""
+    Check "touches: Esc as it was", FakeCancelKey, 1
+    Check "touches: how many, and why it stopped", FakeMessages, "The attendance log has stopped: its 60 minutes " & _
+        "are up. Touches logged: 3, on the sheet ""Attendance"".|"
+
+    ' The sheet there already with rows: the next row, no second header.
+    Loadable
+    s = FakeAddSheet("Attendance")
+    FakeValues(s, 1, 1) = "IDm": FakeValues(s, 1, 2) = "Time"
+    FakeValues(s, 2, 1) = "0123456789ABCDEF": FakeValues(s, 2, 2) = "earlier"
+    FakeField = "B*"
+    AttendanceLog
+    Check "rows there: no sheet added", FakeSheetCount, 2
+    Check "rows there: the earlier row kept", FakeValues(s, 2, 1) & FakeValues(s, 2, 2), "0123456789ABCDEFearlier"
+    Check "rows there: B after it", FakeValues(s, 3, 1), FakeIDm("B")
+    Check "rows there: no other row", IsEmpty(FakeValues(s, 4, 1)) And IsEmpty(FakeValues(s, 1, 3)), True
+    CheckContains "rows there: one touch", FakeMessages, "Touches logged: 1,"
+End Sub
+
+' AttendanceLog's 60 minutes, by the stand-ins' clock: each call of
+' Pelkart.dll takes a minute here.
+Public Sub AttendanceTimeCases()
+    Dim field As Variant, touches As Variant, i As Long
+    field = Array("-", "A")                  ' no card at all; one card left on the reader
+    touches = Array(0, 1)
+    For i = 0 To 1
+        Loadable
+        StandInCallSeconds = 60
+        FakeField = field(i)
+        AttendanceLog
+        Check "time, " & field(i) & ": no polling begun after 60 minutes from the open but one under way", _
+            FakeLastPollAt < FakeOpenedAt + 60 + 3600 + 60, True
+        Check "time, " & field(i) & ": closed after them", FakeClosedAt >= FakeOpenedAt + 3600, True
+        Check "time, " & field(i) & ": closed once at the end", CallsOf("FelicaRWClose") & Right$(StandInCalls, 14), _
+            "1FelicaRWClose|"
+        Check "time, " & field(i) & ": the touches", FakeMessages, "The attendance log has stopped: its 60 minutes " & _
+            "are up. Touches logged: " & touches(i) & ", on the sheet ""Attendance"".|"
+    Next i
+End Sub
+
+' Esc and errors: AttendanceLog closes the reader once where it was opened,
+' puts Esc back as it was, and says how many touches it logged, and for an
+' error which.
+Private Sub StopCase(ByVal what As String, ByVal field As String, ByVal escOn As String, ByVal protectedSheet As Boolean, _
+                     ByVal closes As Long, ByVal touches As Long, ByVal ending As String, ByVal detail As String)
+    Dim s As Long
+    Loadable
+    FakeCancelKey = 0
+    If protectedSheet Then
+        s = FakeAddSheet("Attendance")
+        FakeValues(s, 1, 1) = "IDm": FakeValues(s, 1, 2) = "Time": FakeProtected(s) = True
+    End If
+    FakeField = field: FakeEscOn = escOn
+    AttendanceLog
+    Check what & ": opened once", CallsOf("FelicaRWOpen"), 1
+    Check what & ": closed " & closes & " times", CallsOf("FelicaRWClose"), closes
+    If closes > 0 Then Check what & ": closed last", Right$(StandInCalls, 14), "FelicaRWClose|"
+    Check what & ": Esc as it was", FakeCancelKey, 0
+    Check what & ": Esc raised an error while polling", Replace(FakeKeysWhilePolling, "2", ""), ""
+    Check what & ": the message", FakeMessages, "The attendance log has stopped" & ending & " Touches logged: " & _
+        touches & ", on the sheet ""Attendance""." & detail & "|"
+End Sub
+
+Public Sub AttendanceStopCases()
+    Const ESC As String = ": Esc was pressed."
+    '        what                             field     Esc on          protected closes touches
+    StopCase "Esc while waiting for a card", "--!", "", False, 1, 0, ESC, ""
+    StopCase "Esc with a card on the reader", "AAB-B!", "", False, 1, 2, ESC, ""
+    StopCase "Esc as a card leaves", "A-!", "", False, 1, 1, ESC, ""
+    StopCase "Esc as the reader opens", "A", "FelicaRWOpen", False, 0, 0, ESC, ""
+    StopCase "a protected sheet", "A", "", True, 1, 0, " on an error.", _
+        vbCrLf & "Run-time error 1004: The cell is on a protected sheet."
 End Sub
 """
 
+# The same with the Japanese switch on and the simulator named as the
+# reader folder: the loader's and Pelkart's words in Japanese, the sheets'
+# names and headers as the guides give them, the examples' words.
+JAPANESE_TESTS = r"""
+Option Explicit
+
+Public Sub JapaneseCases()
+    Dim s As Long, balance As String
+    ' The simulator loaded from the package beside the workbook.
+    Loadable
+    StandInResults = "-12|2001"
+    ShowCard
+    CheckContains "the simulator loaded", StandInKernel, "LoadLibraryExW C:\Book\simulator\x64\felica.dll 8 0"
+    Check "the simulator bound", PelkartReaderLibrary(), "C:\Book\simulator\x64\felica.dll"
+    Check "no card: in Japanese", FakeMessages, _
+        PelkartMessage(PELKART_POLL_FAILED, True) & vbCrLf & PelkartReaderMessage(2001, True) & "|"
+
+    Loadable
+    FakePath = ""
+    ShowCard
+    Check "not saved: in Japanese", FakeMessages, PelkartLoadMessage(-100, True) & "|"
+
+    Loadable
+    StandInResults = "1|1|670|1"
+    CardToSheet
+    s = FakeSheetAt({history})
+    Check "the history sheet's name", s, 2
+    Check "the history in Japanese", HoldsTheHistory(s, True), True
+    balance = "B10CB10CB10CB10CB10CB10CB10CB10C"
+    CheckContains "the balance in words", FakeMessages, {balance} & PelkartBalanceYen(balance) & {yen}
+    CheckContains "the balance: the sheet", FakeMessages, {sheet_quoted_history}
+
+    Loadable
+    FakeField = "A-BB*"
+    AttendanceLog
+    s = FakeSheetAt({attendance})
+    Check "the attendance sheet's name", s, 2
+    Check "its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 2), "IDm|" & {time}
+    Check "two touches", FakeValues(s, 2, 1) & FakeValues(s, 3, 1), FakeIDm("A") & FakeIDm("B")
+    CheckContains "the time is up", FakeMessages, "60 " & {minutes}
+    CheckContains "the touches, on the sheet", FakeMessages, {sheet_quoted_attendance} & {two_touches}
+    Check "no English", InStr(FakeMessages, "Touches"), 0
+
+    Loadable
+    FakeField = "A!"
+    AttendanceLog
+    CheckContains "Esc", FakeMessages, {esc}
+End Sub
+"""
+
+# The Japanese the guides give for the sheets and headers, and words of the
+# messages.
+JAPANESE = {"history": "利用履歴", "attendance": "出退勤記録", "time": "時刻", "balance": "残高: ", "yen": " 円",
+            "sheet_quoted_history": "シート「利用履歴」", "sheet_quoted_attendance": "シート「出退勤記録」",
+            "minutes": "分", "two_touches": "に 2 件記録しました", "esc": "Esc キー"}
+
+
+def switched(text, switches):
+    """The module with its switches set, each Const found as shipped."""
+    for name, value in switches.items():
+        kind, _ = SWITCHES[name]
+        text, found = re.subn(rf"^(Private Const {name} As {kind} = )\S+", rf"\g<1>{value}", text, flags=re.M)
+        if found != 1:
+            raise AssertionError(f"PelkartExamples.bas: no Private Const {name} As {kind}")
+    return text
+
 
 def examples_for_basic(text):
-    """The examples with Excel's objects and MsgBox put in the test's hands."""
-    text = text.replace("ThisWorkbook.Worksheets(", "FakeWorksheet(")
-    text = text.replace("ThisWorkbook.Path", "FakeWorkbookPath()")
-    text = re.sub(r"\bActiveSheet\b", 'FakeWorksheet("active")', text)
-    return re.sub(r"\bMsgBox\b", "FakeMsgBox", text)
+    """The examples with Excel's objects, MsgBox and Timer put in the test's hands."""
+    for excel, fake in ((r"ThisWorkbook\.Worksheets\.Count\b", "FakeWorksheetCount()"),
+                        (r"ThisWorkbook\.Worksheets\.Add\b", "FakeWorksheetsAdd()"),
+                        (r"ThisWorkbook\.Worksheets\(", "FakeWorksheets("),
+                        (r"ThisWorkbook\.Path\b", "FakeWorkbookPath()"),
+                        (r"\bActiveSheet\b", "FakeWorksheets(FakeActive)"),
+                        (r"\bApplication\.EnableCancelKey\b", "FakeCancelKey"),
+                        (r"\bMsgBox\b", "FakeMsgBox"),
+                        (r"\bTimer\b", "StandInTimer")):
+        text = re.sub(excel, fake, text)
+    return text
+
+
+def stand_ins_for_examples(declared):
+    """wrappers_test's stand-ins, FelicaIDm answering from the field and each
+    call able to raise Esc."""
+    text = wrappers_test.stand_in_module(declared)
+    for old, new in (("    FelicaIDm = StandInNextResult()", "    FelicaIDm = FakePoll(idmText)"),
+                     ('    StandInCalls = StandInCalls & name & "|"',
+                      '    StandInCalls = StandInCalls & name & "|"\n    FakeCalled name')):
+        if text.count(old) != 1:
+            raise AssertionError(f"wrappers_test's stand-ins changed: {old.strip()!r} not found once")
+        text = text.replace(old, new)
+    return text
 
 
 def vb_blocks(guide):
-    """The Subs of a guide's VBA samples, comments and blank lines set aside."""
+    """The Subs and Functions of a guide's VBA samples, comments and blank lines set aside."""
     text = guide.read_text(encoding="utf-8-sig")
-    subs = {}
+    procedures = {}
     for block in re.findall(r"```vb\n(.*?)```", text, re.S):
-        for name, body in re.findall(r"^Sub (\w+)\(\)\n(.*?)^End Sub", block, re.S | re.M):
-            subs[name] = code_lines(body)
-    return subs
+        for name, body in procedures_of(block):
+            procedures.setdefault(name, []).append(code_lines(body))
+    return procedures
+
+
+def procedures_of(text):
+    """(name, body) of every Sub and Function, Public or Private."""
+    return re.findall(r"^(?:(?:Public|Private) )?(?:Sub|Function|Property [GLS]et) (\w+)\(.*?\n(.*?)"
+                      r"^End (?:Sub|Function|Property)",
+                      text.replace("\r\n", "\n"), re.S | re.M)
 
 
 def code_lines(text):
+    """Each line's code, its comment (from a ' outside a string) and blanks set aside."""
     lines = []
     for line in text.splitlines():
-        code = re.sub(r"'[^\"]*$", "", line).rstrip()
+        code, quoted = "", False
+        for c in line:
+            if c == "'" and not quoted:
+                break
+            quoted ^= c == '"'
+            code += c
         if code.strip():
             lines.append(code.strip())
     return lines
+
+
+def names_defined_twice(modules, guide_samples, examples):
+    """The Sub and Function names a project would hold twice, case aside,
+    when it imports every module and pastes a guide's samples: modules is
+    {module: text}, guide_samples [(name, code lines)], examples the
+    examples module's {name: code lines}. A sample that is an example's own
+    code is that example, not a second one."""
+    seen = {}
+    for module, text in modules.items():
+        for name in dict.fromkeys(name for name, _ in procedures_of(text)):   # a Property's Get and Let: one
+            seen.setdefault(name.lower(), []).append(f"{module}.{name}")
+    for name, code in guide_samples:
+        if examples.get(name) == code:
+            continue
+        seen.setdefault(name.lower(), []).append(f"a sample's {name}")
+    return sorted(places for places in seen.values() if len(places) > 1)
 
 
 class Examples(unittest.TestCase):
@@ -288,40 +698,108 @@ class Examples(unittest.TestCase):
     def setUpClass(cls):
         module = wrappers_test.MODULE.read_bytes().decode("ascii")
         compiled, declared = wrappers_test.as_compiled(module, {"VBA7": True, "Win64": True})
-        modules = {
+        examples = EXAMPLES.read_bytes().decode("ascii")
+        shared = {
             "Pelkart": compiled,
-            "StandIns": wrappers_test.stand_in_module(declared),
-            "PelkartExamples": examples_for_basic(EXAMPLES.read_bytes().decode("ascii")),
-            "PelkartDecode": (ROOT / "vba/PelkartDecode.bas").read_bytes().decode("ascii"),
+            "StandIns": stand_ins_for_examples(declared),
+            "PelkartDecode": (MODULES / "PelkartDecode.bas").read_bytes().decode("ascii"),
             "FakeExcel": FAKE_EXCEL, "FakeSheet": FAKE_SHEET, "FakeCell": FAKE_CELL, "FakeRange": FAKE_RANGE,
-            "ExamplesTest": TESTS,
+            "TestCommon": COMMON,
         }
-        cls.results = basic.run_many(modules, ["ExamplesTest.ShowCardCases", "ExamplesTest.CardToSheetCases",
-                                               "ExamplesTest.AttendanceLogCases"])
+        english = dict(shared, PelkartExamples=examples_for_basic(switched(examples, {})), ExamplesTest=TESTS)
+        cls.results = basic.run_many(english, ["ExamplesTest." + entry for entry in (
+            "ShowCardCases", "CardToSheetCases", "AttendanceLogCases", "AttendanceTimeCases", "AttendanceStopCases")])
+        tests = JAPANESE_TESTS
+        for key, words in JAPANESE.items():
+            tests = tests.replace("{" + key + "}", wrappers_test.vb_string(words))
+        japanese = dict(shared, PelkartExamples=examples_for_basic(switched(examples, JAPANESE_SWITCHES)),
+                        JapaneseTest=tests)
+        cls.results.update(basic.run_many(japanese, ["JapaneseTest.JapaneseCases"]))
 
     def test_the_first_macro(self):
         basic.assert_checks(self, self.results["ExamplesTest.ShowCardCases"])
 
-    def test_the_card_to_a_sheet(self):
+    def test_the_card_to_its_own_sheet(self):
         basic.assert_checks(self, self.results["ExamplesTest.CardToSheetCases"])
 
-    def test_the_attendance_log(self):
+    def test_the_attendance_log_counts_each_touch_once(self):
         basic.assert_checks(self, self.results["ExamplesTest.AttendanceLogCases"])
 
-    def test_the_module_is_plain_ascii_with_no_declare(self):
-        text = EXAMPLES.read_bytes()
-        text.decode("ascii")
-        self.assertNotRegex(text.decode(), r"(?im)^\s*(Public\s+|Private\s+)?Declare\b")
+    def test_the_attendance_log_stops_at_its_time(self):
+        basic.assert_checks(self, self.results["ExamplesTest.AttendanceTimeCases"])
 
+    def test_the_attendance_log_stops_on_esc_and_errors_closing_what_it_opened(self):
+        basic.assert_checks(self, self.results["ExamplesTest.AttendanceStopCases"])
+
+    def test_the_japanese_switch_and_the_reader_folder(self):
+        basic.assert_checks(self, self.results["JapaneseTest.JapaneseCases"])
+
+
+class TheModule(unittest.TestCase):
+    text = EXAMPLES.read_bytes().decode("ascii", errors="replace")
+
+    def test_the_module_is_plain_ascii_with_no_declare(self):
+        EXAMPLES.read_bytes().decode("ascii")
+        self.assertNotRegex(self.text, r"(?im)^\s*(Public\s+|Private\s+)?Declare\b")
+
+    def test_example_words_is_a_plain_select_case_of_every_key_the_module_uses(self):
+        """One Case a key, English then its Japanese of ChrW(&H....) and ASCII,
+        each with the same {names}; every key the module asks for there."""
+        body = re.search(r"^Private Function ExampleWords\(ByVal (\w+) As String\) As String\r?\n(.*?)"
+                         r"^End Function", self.text, re.S | re.M)
+        self.assertIsNotNone(body, "no Private Function ExampleWords(ByVal ... As String) As String")
+        statements = re.sub(r" _\r?\n\s*", " ", body[2]).strip().splitlines()
+        self.assertEqual(statements[0].strip(), f"Select Case {body[1]}")
+        self.assertEqual(statements[-1].strip(), "End Select")
+        string = r'"(?:[^"]|"")*"'
+        piece = rf"(?:{string}|ChrW\(&H[0-9A-F]{{4}}\))"
+        expression = rf"{piece}(?: & {piece})*"
+        cases = {}
+        for i in range(1, len(statements) - 1, 3):
+            key, english, japanese = (s.strip() for s in statements[i:i + 3])
+            with self.subTest(case=key):
+                self.assertRegex(key, rf"^Case {string}$")
+                self.assertRegex(english, rf"^ExampleWords = {expression}$")
+                self.assertNotIn("ChrW", english)
+                self.assertRegex(japanese, rf"^If IN_JAPANESE Then ExampleWords = {expression}$")
+                cases[key[len('Case "'):-1]] = (english, japanese)
+                self.assertEqual(sorted(re.findall(r"\{\w+\}", english)), sorted(re.findall(r"\{\w+\}", japanese)))
+        self.assertEqual(len(statements), 2 + 3 * len(cases), "each Case: its English, then its Japanese")
+        asked = set(re.findall(r'\bExampleWords\("([^"]+)"\)', self.text))
+        asked |= set(re.findall(r'\bExampleSummary\("([^"]+)"', self.text))
+        self.assertEqual(asked, set(cases))
+
+
+class TheGuides(unittest.TestCase):
     def test_the_guides_samples_are_the_modules_macros(self):
-        module = {name: code_lines(body) for name, body in
-                  re.findall(r"^Sub (\w+)\(\)\n(.*?)^End Sub", EXAMPLES.read_text(), re.S | re.M)}
+        module = {name: code_lines(body) for name, body in procedures_of(EXAMPLES.read_text())}
+        macros = [name for name in module if re.search(rf"^Sub {name}\(\)", EXAMPLES.read_text(), re.M)]
         for guide in GUIDES:
             samples = vb_blocks(guide)
-            for name in module:
+            for name in macros:
                 with self.subTest(guide=guide.name, macro=name):
                     self.assertIn(name, samples, f"{guide.name} does not show {name}")
-                    self.assertEqual(samples[name], module[name])
+            for name in set(module) & set(samples):
+                for sample in samples[name]:
+                    with self.subTest(guide=guide.name, procedure=name):
+                        self.assertEqual(sample, module[name])
+
+    def test_no_procedure_is_defined_twice_across_the_modules_and_a_guides_samples(self):
+        modules = {path.stem: path.read_bytes().decode("ascii") for path in sorted(MODULES.glob("*.bas"))}
+        examples = {name: code_lines(body) for name, body in procedures_of(modules["PelkartExamples"])}
+        for guide in GUIDES:
+            samples = [(name, code) for name, codes in vb_blocks(guide).items() for code in codes]
+            with self.subTest(guide=guide.name):
+                self.assertEqual(names_defined_twice(modules, samples, examples), [])
+
+    def test_a_name_defined_twice_is_found(self):
+        modules = {"A": "Sub ShowCard()\n    x\nEnd Sub\nPrivate Function Helper(ByVal s As String) As String\nEnd Function\n",
+                   "B": "Public Function helper() As Long\nEnd Function\n"}
+        examples = {"ShowCard": ["x"]}
+        self.assertEqual(names_defined_twice(modules, [("ShowCard", ["x"]), ("Other", [])], examples),
+                         [["A.Helper", "B.helper"]])
+        self.assertEqual(names_defined_twice(modules, [("ShowCard", ["y"])], examples),
+                         [["A.Helper", "B.helper"], ["A.ShowCard", "a sample's ShowCard"]])
 
 
 if __name__ == "__main__":
