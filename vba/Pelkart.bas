@@ -83,7 +83,7 @@ Private Declare PtrSafe Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmT
 Private Declare PtrSafe Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
 Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
-Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr, ByVal fileName As LongPtr, ByVal size As Long) As Long
+Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As LongPtr, ByVal fileName As LongPtr, ByVal bufferChars As Long) As Long
 Private Declare PtrSafe Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As LongPtr) As Long
 Private Declare PtrSafe Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As LongPtr, ByVal procName As String) As LongPtr
 Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
@@ -104,7 +104,7 @@ Private Declare Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As S
 Private Declare Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
 Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long
 Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
-Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long, ByVal size As Long) As Long
+Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, ByVal fileName As Long, ByVal bufferChars As Long) As Long
 Private Declare Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As Long) As Long
 Private Declare Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As Long, ByVal procName As String) As Long
 Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
@@ -437,12 +437,12 @@ Private Function PelkartFolderProblem(ByVal folder As String) As Long
     End If
 End Function
 
-' 0 where path is a file, else Windows' error (2 no such file, 3 no such
+' 0 where filePath is a file, else Windows' error (2 no such file, 3 no such
 ' folder). LoadLibraryEx says 126 for a missing file and for a missing
 ' felica.dll alike: every file is looked for first.
-Private Function PelkartFindFile(ByVal path As String) As Long
-    lastLoadFile = path
-    If KernelFileAttributes(StrPtr(path)) <> INVALID_FILE_ATTRIBUTES Then Exit Function
+Private Function PelkartFindFile(ByVal filePath As String) As Long
+    lastLoadFile = filePath
+    If KernelFileAttributes(StrPtr(filePath)) <> INVALID_FILE_ATTRIBUTES Then Exit Function
     PelkartFindFile = Err.LastDllError
     If PelkartFindFile = 0 Then PelkartFindFile = PELKART_LOAD_NO_REASON
 End Function
@@ -486,12 +486,12 @@ End Function
 ' Loads a DLL by its full path, so that Windows looks for the DLLs it needs
 ' beside it first; 0, or Windows' error (-1 for none).
 #If VBA7 Then
-Private Function PelkartLoadModule(ByVal path As String, handle As LongPtr) As Long
+Private Function PelkartLoadModule(ByVal filePath As String, handle As LongPtr) As Long
 #Else
-Private Function PelkartLoadModule(ByVal path As String, handle As Long) As Long
+Private Function PelkartLoadModule(ByVal filePath As String, handle As Long) As Long
 #End If
-    lastLoadFile = path
-    handle = KernelLoadLibraryEx(StrPtr(path), 0, LOAD_WITH_ALTERED_SEARCH_PATH)
+    lastLoadFile = filePath
+    handle = KernelLoadLibraryEx(StrPtr(filePath), 0, LOAD_WITH_ALTERED_SEARCH_PATH)
     If handle <> 0 Then Exit Function
     PelkartLoadModule = Err.LastDllError
     If PelkartLoadModule = 0 Then PelkartLoadModule = PELKART_LOAD_NO_REASON
@@ -527,15 +527,15 @@ Private Function PelkartBits() As String
 #End If
 End Function
 
-' Whether path is a reader library's felica.dll (not Pelkart.dll).
-Private Function PelkartIsReaderLibrary(ByVal path As String) As Boolean
-    PelkartIsReaderLibrary = LCase$(Right$(path, 11)) = "\felica.dll" Or LCase$(path) = "felica.dll"
+' Whether filePath is a reader library's felica.dll (not Pelkart.dll).
+Private Function PelkartIsReaderLibrary(ByVal filePath As String) As Boolean
+    PelkartIsReaderLibrary = LCase$(Right$(filePath, 11)) = "\felica.dll" Or LCase$(filePath) = "felica.dll"
 End Function
 
-Private Function PelkartFolderOf(ByVal path As String) As String
+Private Function PelkartFolderOf(ByVal filePath As String) As String
     Dim slash As Long
-    slash = InStrRev(path, "\")
-    If slash > 0 Then PelkartFolderOf = Left$(path, slash - 1) Else PelkartFolderOf = path
+    slash = InStrRev(filePath, "\")
+    If slash > 0 Then PelkartFolderOf = Left$(filePath, slash - 1) Else PelkartFolderOf = filePath
 End Function
 
 ' ---- Helpers -----------------------------------------------------------
@@ -1114,15 +1114,15 @@ Private Function PelkartText(ByVal english As String, ByVal escaped As String, B
         PelkartText = english
         Exit Function
     End If
-    Dim text As String, at As Long, found As Long
+    Dim decoded As String, at As Long, found As Long
     at = 1
     Do
         found = InStr(at, escaped, "\u")
         If found = 0 Or found + 5 > Len(escaped) Then Exit Do
-        text = text & Mid$(escaped, at, found - at) & ChrW(PelkartHexValue(Mid$(escaped, found + 2, 4)))
+        decoded = decoded & Mid$(escaped, at, found - at) & ChrW(PelkartHexValue(Mid$(escaped, found + 2, 4)))
         at = found + 6
     Loop
-    PelkartText = text & Mid$(escaped, at)
+    PelkartText = decoded & Mid$(escaped, at)
 End Function
 
 ' The value of a text of hex digits. (CLng("&HFF5E") would be negative: VBA

@@ -483,9 +483,9 @@ End Function
 ' not allow.
 Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String, stationIndex() As Long, _
                          stationNames() As String)
-    Dim data As Variant, cells() As Variant, places() As Long, firstPlaces() As Long, source As String, unit As String
-    Dim rowCount As Long, i As Long, stored As Long, key As Long, headerChecked As Boolean, where As String
-    Dim isData As Boolean
+    Dim data As Variant, tableCells() As Variant, places() As Long, firstPlaces() As Long, origin As String
+    Dim unit As String, rowCount As Long, i As Long, stored As Long, stationKey As Long, headerChecked As Boolean
+    Dim where As String, isData As Boolean
     Dim region As Long, lineNumber As Long, stationNumber As Long, stationName As String
 
     ' A Range handed over as an object (as a worksheet formula hands it) is
@@ -502,13 +502,13 @@ Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String
     ' Where a fault is, for messages: "stations row 3" (the array's own row
     ' index) or "stations file "<path>" line 3".
     If VarType(data) = vbString Then
-        source = "stations file """ & data & """"
+        origin = "stations file """ & data & """"
         unit = "line"
-        rowCount = CsvCells(data, functionName, source, cells, places)
+        rowCount = CsvCells(data, functionName, origin, tableCells, places)
     ElseIf IsArray(data) Then
-        source = "stations"
+        origin = "stations"
         unit = "row"
-        rowCount = ArrayCells(data, functionName, cells, places)
+        rowCount = ArrayCells(data, functionName, tableCells, places)
     Else
         Err.Raise 5, functionName, functionName & ": stations must be a range, a 2-D array or the path of a CSV " & _
             "file, not " & DescribedValue(data)
@@ -520,13 +520,13 @@ Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String
     For i = 0 To rowCount - 1
         ' The common row costs three CodeValue calls and a name; the rest only
         ' where a code is missing or wrong.
-        region = CodeValue(cells(4 * i))
-        lineNumber = CodeValue(cells(4 * i + 1))
-        stationNumber = CodeValue(cells(4 * i + 2))
+        region = CodeValue(tableCells(4 * i))
+        lineNumber = CodeValue(tableCells(4 * i + 1))
+        stationNumber = CodeValue(tableCells(4 * i + 2))
         isData = True
         If region < 0 Or lineNumber < 0 Or stationNumber < 0 Then
-            If IsBlankCell(cells(4 * i)) And IsBlankCell(cells(4 * i + 1)) And IsBlankCell(cells(4 * i + 2)) And _
-               IsBlankCell(cells(4 * i + 3)) Then
+            If IsBlankCell(tableCells(4 * i)) And IsBlankCell(tableCells(4 * i + 1)) And _
+               IsBlankCell(tableCells(4 * i + 2)) And IsBlankCell(tableCells(4 * i + 3)) Then
                 isData = False          ' an empty row
             ElseIf Not headerChecked And region < 0 And lineNumber < 0 And stationNumber < 0 Then
                 isData = False          ' the header: the first row that is not empty, with no code in it
@@ -536,37 +536,39 @@ Private Sub LoadStations(ByVal stations As Variant, ByVal functionName As String
         If isData Then
             headerChecked = True
             If region < 0 Or region > 3 Or lineNumber < 0 Or lineNumber > 255 Or stationNumber < 0 Or _
-               stationNumber > 255 Or VarType(cells(4 * i + 3)) <> vbString Then
-                where = source & " " & unit & " " & places(i)
-                region = CheckedCode(cells(4 * i), 3, functionName, where & ", region")
-                lineNumber = CheckedCode(cells(4 * i + 1), 255, functionName, where & ", line code")
-                stationNumber = CheckedCode(cells(4 * i + 2), 255, functionName, where & ", station code")
-                stationName = CheckedName(cells(4 * i + 3), functionName, where)
+               stationNumber > 255 Or VarType(tableCells(4 * i + 3)) <> vbString Then
+                where = origin & " " & unit & " " & places(i)
+                region = CheckedCode(tableCells(4 * i), 3, functionName, where & ", region")
+                lineNumber = CheckedCode(tableCells(4 * i + 1), 255, functionName, where & ", line code")
+                stationNumber = CheckedCode(tableCells(4 * i + 2), 255, functionName, where & ", station code")
+                stationName = CheckedName(tableCells(4 * i + 3), functionName, where)
             Else
-                stationName = Trim$(cells(4 * i + 3))
+                stationName = Trim$(tableCells(4 * i + 3))
                 If Len(stationName) = 0 Then
-                    stationName = CheckedName(cells(4 * i + 3), functionName, source & " " & unit & " " & places(i))
+                    stationName = CheckedName(tableCells(4 * i + 3), functionName, _
+                        origin & " " & unit & " " & places(i))
                 End If
             End If
-            key = 65536 * region + 256& * lineNumber + stationNumber
-            If stationIndex(key) = 0 Then
+            stationKey = 65536 * region + 256& * lineNumber + stationNumber
+            If stationIndex(stationKey) = 0 Then
                 stored = stored + 1
                 stationNames(stored) = stationName
                 firstPlaces(stored) = places(i)
-                stationIndex(key) = stored
-            ElseIf stationNames(stationIndex(key)) <> stationName Then
-                Err.Raise 5, functionName, functionName & ": " & source & " " & unit & "s " & _
-                    firstPlaces(stationIndex(key)) & " and " & places(i) & " both give region " & region & _
+                stationIndex(stationKey) = stored
+            ElseIf stationNames(stationIndex(stationKey)) <> stationName Then
+                Err.Raise 5, functionName, functionName & ": " & origin & " " & unit & "s " & _
+                    firstPlaces(stationIndex(stationKey)) & " and " & places(i) & " both give region " & region & _
                     ", line " & TwoHex(lineNumber) & ", station " & TwoHex(stationNumber) & _
-                    ", with different names (""" & stationNames(stationIndex(key)) & """ and """ & stationName & """)"
+                    ", with different names (""" & stationNames(stationIndex(stationKey)) & """ and """ & _
+                    stationName & """)"
             End If
         End If
     Next i
 End Sub
 
-' The first four columns of a 2-D array, row after row, into cells (four a
+' The first four columns of a 2-D array, row after row, into tableCells (four a
 ' row) and each row's own index into places. Returns the number of rows.
-Private Function ArrayCells(data As Variant, ByVal functionName As String, cells() As Variant, _
+Private Function ArrayCells(data As Variant, ByVal functionName As String, tableCells() As Variant, _
                             places() As Long) As Long
     Dim dimensions As Long, bound As Long, i As Long, k As Long, m As Long, firstColumn As Long
     On Error Resume Next
@@ -586,13 +588,13 @@ Private Function ArrayCells(data As Variant, ByVal functionName As String, cells
     End If
     ArrayCells = UBound(data, 1) - LBound(data, 1) + 1
     If ArrayCells <= 0 Then Exit Function
-    ReDim cells(0 To 4 * ArrayCells - 1)
+    ReDim tableCells(0 To 4 * ArrayCells - 1)
     ReDim places(0 To ArrayCells - 1)
     firstColumn = LBound(data, 2)
     m = 0
     For i = LBound(data, 1) To UBound(data, 1)
         For k = 0 To 3
-            cells(4 * m + k) = data(i, firstColumn + k)
+            tableCells(4 * m + k) = data(i, firstColumn + k)
         Next k
         places(m) = i
         m = m + 1
@@ -600,22 +602,22 @@ Private Function ArrayCells(data As Variant, ByVal functionName As String, cells
 End Function
 
 ' The records of a CSV file, as ArrayCells gives the rows of an array, with
-' the line each starts on as its place; source names the file in messages.
+' the line each starts on as its place; origin names the file in messages.
 ' Records of fewer than four fields raise error 5 unless every field is
 ' empty; fields after the fourth are dropped.
-Private Function CsvCells(ByVal path As String, ByVal functionName As String, ByVal source As String, _
-                          cells() As Variant, places() As Long) As Long
+Private Function CsvCells(ByVal filePath As String, ByVal functionName As String, ByVal origin As String, _
+                          tableCells() As Variant, places() As Long) As Long
     Dim csvText As String, textLength As Long, p As Long, lineNumber As Long, recordLine As Long
-    Dim fields(0 To 3) As String, fieldCount As Long, field As String, c As String, q As Long
+    Dim fields(0 To 3) As String, fieldCount As Long, fieldText As String, c As String, q As Long
     Dim startAt As Long, recordCount As Long, k As Long, ended As Boolean, blank As Boolean
 
-    If Len(path) = 0 Then
+    If Len(filePath) = 0 Then
         Err.Raise 5, functionName, functionName & ": stations is an empty text: give the path of a CSV file, " & _
             "a range or a 2-D array"
     End If
-    csvText = FileText(path, functionName, source)
+    csvText = FileText(filePath, functionName, origin)
     textLength = Len(csvText)
-    ReDim cells(0 To 63)
+    ReDim tableCells(0 To 63)
     ReDim places(0 To 15)
     p = 1
     lineNumber = 1
@@ -626,18 +628,18 @@ Private Function CsvCells(ByVal path As String, ByVal functionName As String, By
         Do
             ' One field, from p.
             If Mid$(csvText, p, 1) = """" Then
-                field = ""
+                fieldText = ""
                 p = p + 1
                 Do
                     q = InStr(p, csvText, """", vbBinaryCompare)
                     If q = 0 Then
-                        Err.Raise 5, functionName, functionName & ": " & source & " line " & lineNumber & _
+                        Err.Raise 5, functionName, functionName & ": " & origin & " line " & lineNumber & _
                             ": a quoted field has no closing quote"
                     End If
-                    field = field & Mid$(csvText, p, q - p)
+                    fieldText = fieldText & Mid$(csvText, p, q - p)
                     lineNumber = lineNumber + LineEnds(Mid$(csvText, p, q - p))
                     If Mid$(csvText, q + 1, 1) = """" Then
-                        field = field & """"
+                        fieldText = fieldText & """"
                         p = q + 2
                     Else
                         p = q + 1
@@ -649,7 +651,7 @@ Private Function CsvCells(ByVal path As String, ByVal functionName As String, By
                 Loop
                 c = Mid$(csvText, p, 1)
                 If p <= textLength And c <> "," And c <> vbCr And c <> vbLf Then
-                    Err.Raise 5, functionName, functionName & ": " & source & " line " & lineNumber & _
+                    Err.Raise 5, functionName, functionName & ": " & origin & " line " & lineNumber & _
                         ": text after a quoted field's closing quote"
                 End If
             Else
@@ -659,11 +661,11 @@ Private Function CsvCells(ByVal path As String, ByVal functionName As String, By
                     If c = "," Or c = vbCr Or c = vbLf Then Exit Do
                     p = p + 1
                 Loop
-                field = Mid$(csvText, startAt, p - startAt)
+                fieldText = Mid$(csvText, startAt, p - startAt)
             End If
-            If fieldCount < 4 Then fields(fieldCount) = field
+            If fieldCount < 4 Then fields(fieldCount) = fieldText
             fieldCount = fieldCount + 1
-            If Len(Trim$(field)) > 0 Then blank = False
+            If Len(Trim$(fieldText)) > 0 Then blank = False
             ' What ends the field: a comma, a line end, or the end of the text.
             c = Mid$(csvText, p, 1)
             p = p + 1
@@ -675,15 +677,15 @@ Private Function CsvCells(ByVal path As String, ByVal functionName As String, By
         Loop Until ended
         If Not blank Then
             If fieldCount < 4 Then
-                Err.Raise 5, functionName, functionName & ": " & source & " line " & recordLine & " has " & _
+                Err.Raise 5, functionName, functionName & ": " & origin & " line " & recordLine & " has " & _
                     fieldCount & " fields; a station needs 4: region, line code, station code, name"
             End If
             If recordCount > UBound(places) Then
-                ReDim Preserve cells(0 To 8 * (recordCount + 1) - 1)
+                ReDim Preserve tableCells(0 To 8 * (recordCount + 1) - 1)
                 ReDim Preserve places(0 To 2 * (recordCount + 1) - 1)
             End If
             For k = 0 To 3
-                cells(4 * recordCount + k) = fields(k)
+                tableCells(4 * recordCount + k) = fields(k)
             Next k
             places(recordCount) = recordLine
             recordCount = recordCount + 1
@@ -693,13 +695,13 @@ Private Function CsvCells(ByVal path As String, ByVal functionName As String, By
 End Function
 
 ' The number of line ends (CRLF, LF or CR) in a text.
-Private Function LineEnds(ByVal text As String) As Long
+Private Function LineEnds(ByVal csvText As String) As Long
     Dim i As Long, c As String
-    For i = 1 To Len(text)
-        c = Mid$(text, i, 1)
+    For i = 1 To Len(csvText)
+        c = Mid$(csvText, i, 1)
         If c = vbLf Then
             LineEnds = LineEnds + 1
-        ElseIf c = vbCr And Mid$(text, i + 1, 1) <> vbLf Then
+        ElseIf c = vbCr And Mid$(csvText, i + 1, 1) <> vbLf Then
             LineEnds = LineEnds + 1
         End If
     Next i
@@ -707,19 +709,19 @@ End Function
 
 ' The text of a UTF-8 file, without its byte-order mark. Raises error 5 when
 ' the file cannot be read or is not UTF-8.
-Private Function FileText(ByVal path As String, ByVal functionName As String, ByVal source As String) As String
-    Dim f As Integer, size As Long, bytes() As Byte, failed As Long, why As String
+Private Function FileText(ByVal filePath As String, ByVal functionName As String, ByVal origin As String) As String
+    Dim f As Integer, fileBytes As Long, bytes() As Byte, failed As Long, why As String
     Dim i As Long, k As Long, b As Long, more As Long, codePoint As Long, least As Long, n As Long
     Dim lineNumber As Long, units() As String, bad As Boolean
 
     ' Shared: the file may be open in Excel at the same time.
     On Error Resume Next
     f = FreeFile
-    Open path For Binary Access Read Shared As #f
+    Open filePath For Binary Access Read Shared As #f
     If Err.Number = 0 Then
-        size = LOF(f)
-        If Err.Number = 0 And size > 0 Then
-            ReDim bytes(0 To size - 1)
+        fileBytes = LOF(f)
+        If Err.Number = 0 And fileBytes > 0 Then
+            ReDim bytes(0 To fileBytes - 1)
             Get #f, , bytes
         End If
         failed = Err.Number
@@ -732,27 +734,27 @@ Private Function FileText(ByVal path As String, ByVal functionName As String, By
     End If
     On Error GoTo 0
     If failed <> 0 Then
-        Err.Raise 5, functionName, functionName & ": cannot read the " & source & " (error " & failed & _
+        Err.Raise 5, functionName, functionName & ": cannot read the " & origin & " (error " & failed & _
             ": " & why & ")"
     End If
-    If size >= 2 Then
+    If fileBytes >= 2 Then
         If (bytes(0) = &HFF And bytes(1) = &HFE) Or (bytes(0) = &HFE And bytes(1) = &HFF) Then
-            Err.Raise 5, functionName, functionName & ": the " & source & " is UTF-16; save it as " & _
+            Err.Raise 5, functionName, functionName & ": the " & origin & " is UTF-16; save it as " & _
                 "CSV UTF-8"
         End If
     End If
 
     i = 0
-    If size >= 3 Then
+    If fileBytes >= 3 Then
         If bytes(0) = &HEF And bytes(1) = &HBB And bytes(2) = &HBF Then i = 3
     End If
     ' The text's UTF-16 code units, one an element, joined at the end: never
     ' more of them than bytes. (Writing each into a String with the Mid$
     ' statement costs LibreOffice a copy of the whole text each time.)
-    ReDim units(0 To size)
+    ReDim units(0 To fileBytes)
     n = 0
     lineNumber = 1
-    Do While i < size
+    Do While i < fileBytes
         b = bytes(i)
         bad = False
         Select Case b
@@ -763,10 +765,10 @@ Private Function FileText(ByVal path As String, ByVal functionName As String, By
             Case Else: bad = True
         End Select
         If b = 0 Then
-            Err.Raise 5, functionName, functionName & ": the " & source & " holds a NUL byte (byte " & _
+            Err.Raise 5, functionName, functionName & ": the " & origin & " holds a NUL byte (byte " & _
                 (i + 1) & ", line " & lineNumber & "): is it UTF-16? Save it as CSV UTF-8"
         End If
-        If Not bad And i + more >= size Then bad = True
+        If Not bad And i + more >= fileBytes Then bad = True
         k = 1
         Do While Not bad And k <= more
             If bytes(i + k) < &H80 Or bytes(i + k) > &HBF Then
@@ -782,14 +784,14 @@ Private Function FileText(ByVal path As String, ByVal functionName As String, By
             If codePoint >= &HD800& And codePoint <= &HDFFF& Then bad = True
         End If
         If bad Then
-            Err.Raise 5, functionName, functionName & ": the " & source & " is not UTF-8 (byte " & (i + 1) & _
+            Err.Raise 5, functionName, functionName & ": the " & origin & " is not UTF-8 (byte " & (i + 1) & _
                 ", line " & lineNumber & "): save it as CSV UTF-8 (Excel's plain CSV is in the system's code " & _
                 "page, Shift_JIS on Japanese Windows)"
         End If
         If codePoint = 10 Then
             lineNumber = lineNumber + 1
         ElseIf codePoint = 13 Then
-            If i + 1 >= size Then
+            If i + 1 >= fileBytes Then
                 lineNumber = lineNumber + 1
             ElseIf bytes(i + 1) <> 10 Then
                 lineNumber = lineNumber + 1
@@ -853,11 +855,11 @@ End Function
 ' Range (a worksheet cell handed to a formula) is read through its Value, as
 ' LoadStations reads one.
 Private Function CheckedCode(ByVal code As Variant, ByVal maxValue As Long, ByVal functionName As String, _
-                             ByVal what As String) As Long
+                             ByVal where As String) As Long
     Dim v As Variant
     If IsObject(code) Then
         If Not ObjectValue(code, v) Then
-            Err.Raise 5, functionName, functionName & ": " & what & " is an object (" & TypeName(code) & _
+            Err.Raise 5, functionName, functionName & ": " & where & " is an object (" & TypeName(code) & _
                 ") without a Value, not a code"
         End If
     Else
@@ -865,11 +867,11 @@ Private Function CheckedCode(ByVal code As Variant, ByVal maxValue As Long, ByVa
     End If
     CheckedCode = CodeValue(v)
     If CheckedCode < 0 Then
-        Err.Raise 5, functionName, functionName & ": " & what & " " & DescribedValue(v) & " is not a code: " & _
+        Err.Raise 5, functionName, functionName & ": " & where & " " & DescribedValue(v) & " is not a code: " & _
             CODE_FORMS
     End If
     If CheckedCode > maxValue Then
-        Err.Raise 5, functionName, functionName & ": " & what & " " & DescribedValue(v) & _
+        Err.Raise 5, functionName, functionName & ": " & where & " " & DescribedValue(v) & _
             " is out of range: 0 to " & maxValue & " (" & TwoHex(maxValue) & " in hex)"
     End If
 End Function
