@@ -64,8 +64,9 @@ Public Const PELKART_HISTORY_BLOCKS As Long = 20
 ' Declare, and 64-bit Office refuses one without it; VB6 and earlier VBA
 ' know no PtrSafe (nor LongPtr). The two lists declare the same functions
 ' alike: Long results, texts ByVal String, the block number a Long, on both
-' bitnesses; the kernel32 ones take wide strings by address (StrPtr), so a
-' folder name in any language reaches Windows intact.
+' bitnesses; the kernel32 and advapi32 (registry) ones take wide strings by
+' address (StrPtr), so a folder name in any language reaches Windows intact,
+' and handles as LongPtr, a pointer's size in 64-bit Office.
 #If VBA7 Then
 Private Declare PtrSafe Function DLLVersion Lib "Pelkart.dll" () As Long
 Private Declare PtrSafe Function FelicaRWOpen Lib "Pelkart.dll" () As Long
@@ -87,6 +88,10 @@ Private Declare PtrSafe Function KernelModuleFileName Lib "kernel32" Alias "GetM
 Private Declare PtrSafe Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As LongPtr) As Long
 Private Declare PtrSafe Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As LongPtr, ByVal procName As String) As LongPtr
 Private Declare PtrSafe Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
+Private Declare PtrSafe Function RegistryOpenKey Lib "advapi32" Alias "RegOpenKeyExW" (ByVal parentKey As LongPtr, ByVal subKey As LongPtr, ByVal options As Long, ByVal desired As Long, ByRef opened As LongPtr) As Long
+Private Declare PtrSafe Function RegistryEnumKey Lib "advapi32" Alias "RegEnumKeyExW" (ByVal keyHandle As LongPtr, ByVal keyIndex As Long, ByVal keyName As LongPtr, ByRef keyChars As Long, ByVal reserved As LongPtr, ByVal className As LongPtr, ByVal classChars As LongPtr, ByVal lastWritten As LongPtr) As Long
+Private Declare PtrSafe Function RegistryQueryValue Lib "advapi32" Alias "RegQueryValueExW" (ByVal keyHandle As LongPtr, ByVal valueName As LongPtr, ByVal reserved As LongPtr, ByRef valueType As Long, ByVal data As LongPtr, ByRef dataBytes As Long) As Long
+Private Declare PtrSafe Function RegistryCloseKey Lib "advapi32" Alias "RegCloseKey" (ByVal keyHandle As LongPtr) As Long
 #Else
 Private Declare Function DLLVersion Lib "Pelkart.dll" () As Long
 Private Declare Function FelicaRWOpen Lib "Pelkart.dll" () As Long
@@ -108,6 +113,10 @@ Private Declare Function KernelModuleFileName Lib "kernel32" Alias "GetModuleFil
 Private Declare Function KernelFreeLibrary Lib "kernel32" Alias "FreeLibrary" (ByVal moduleHandle As Long) As Long
 Private Declare Function KernelProcAddress Lib "kernel32" Alias "GetProcAddress" (ByVal moduleHandle As Long, ByVal procName As String) As Long
 Private Declare Sub KernelSleep Lib "kernel32" Alias "Sleep" (ByVal milliseconds As Long)
+Private Declare Function RegistryOpenKey Lib "advapi32" Alias "RegOpenKeyExW" (ByVal parentKey As Long, ByVal subKey As Long, ByVal options As Long, ByVal desired As Long, ByRef opened As Long) As Long
+Private Declare Function RegistryEnumKey Lib "advapi32" Alias "RegEnumKeyExW" (ByVal keyHandle As Long, ByVal keyIndex As Long, ByVal keyName As Long, ByRef keyChars As Long, ByVal reserved As Long, ByVal className As Long, ByVal classChars As Long, ByVal lastWritten As Long) As Long
+Private Declare Function RegistryQueryValue Lib "advapi32" Alias "RegQueryValueExW" (ByVal keyHandle As Long, ByVal valueName As Long, ByVal reserved As Long, ByRef valueType As Long, ByVal data As Long, ByRef dataBytes As Long) As Long
+Private Declare Function RegistryCloseKey Lib "advapi32" Alias "RegCloseKey" (ByVal keyHandle As Long) As Long
 #End If
 
 Private Const LOAD_WITH_ALTERED_SEARCH_PATH As Long = &H8
@@ -116,18 +125,33 @@ Private Const PELKART_WAIT_STEP_MS As Long = 250   ' between two pollings of Pel
 Private Const PELKART_PATH_CHARS As Long = 32768   ' the longest path Windows gives, and its NUL
 
 ' The file the last PelkartLoad was at when it returned: PelkartLoadMessage
-' names it. Beside it, for a Pelkart.dll that Windows could not bind (127),
-' the felica.dll it took ("": one on Windows' search path); and a felica.dll
-' that a failed load loaded and Windows would not unload.
+' names it. Beside it, for a Pelkart.dll that Windows could not bind (127)
+' or load (193), the felica.dll it took ("": one on Windows' search path);
+' a felica.dll that a failed load loaded and Windows would not unload; the
+' felica.dll loaded already where another was named (-102); and each web
+' address read as the folder this PC syncs it to (address, Tab, folder, Lf).
 Private lastLoadFile As String
 Private lastBoundReader As String
 Private lastLeftLoaded As String
+Private lastOtherReader As String
+Private lastSynced As String
 
 ' PelkartLoad's results that are not Windows errors (a load never gives a
 ' negative one).
 Private Const PELKART_LOAD_NO_REASON As Long = -1      ' Windows failed and gave no reason
 Private Const PELKART_LOAD_NO_FOLDER As Long = -100    ' no folder given: a workbook never saved has no Path
-Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive, SharePoint), not a folder on this PC
+Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive, SharePoint) no folder on this PC syncs
+Private Const PELKART_LOAD_OTHER_READER As Long = -102 ' another felica.dll is loaded: Windows keeps it until Office closes
+
+' Where the OneDrive sync client records, for the user, each folder it
+' syncs to this PC (a personal OneDrive, OneDrive for Business, a SharePoint
+' library): a key per root, with its web address (UrlNamespace, ending in
+' "/") and its local folder (MountPoint).
+Private Const HKEY_CURRENT_USER As Long = &H80000001
+Private Const KEY_READ As Long = &H20019
+Private Const REG_SZ As Long = 1
+Private Const SYNC_ROOTS As String = "Software\SyncEngines\Providers\OneDrive"
+Private Const PELKART_KEY_CHARS As Long = 256      ' the longest key name, and its NUL
 
 ' ---- Loading Pelkart.dll -------------------------------------------------
 
@@ -147,10 +171,13 @@ Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive
 ' it, every function of this module finds Pelkart.dll whatever the current
 ' directory.
 '
-' Where Windows finds no felica.dll at all (no Sony software), PelkartLoad
-' loads the package's own reader library, folder\pcsc\x64\felica.dll or
+' Where Windows finds no felica.dll at all (no Sony software: 126), or only
+' one of the other bitness (193: Sony's software installs a 32-bit
+' felica.dll, which 64-bit Office cannot load), PelkartLoad loads the
+' package's own reader library, folder\pcsc\x64\felica.dll or
 ' folder\pcsc\x86\felica.dll, and then Pelkart.dll, which binds to it: any
-' PC/SC reader that reads FeliCa works so, without a second argument.
+' PC/SC reader that reads FeliCa works so, Sony's PaSoRi included, without
+' a second argument.
 '
 ' readerFolder names the reader library to take instead, whatever Windows
 ' would find: the package's pcsc folder, or its simulator folder to work
@@ -159,6 +186,19 @@ Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive
 '
 '     PelkartLoad ThisWorkbook.Path, ThisWorkbook.Path & "\simulator"
 '
+' Windows keeps the first felica.dll it loads until Office closes, and
+' Pelkart.dll stays bound to it: where another felica.dll than the one named
+' is loaded already (by an earlier PelkartLoad, or one a failed load could
+' not unload), PelkartLoad changes nothing and returns -102; Office must
+' restart. The paths are compared as Windows compares them: in any case, "/"
+' as "\", trailing separators ignored. Without readerFolder, a Pelkart.dll
+' loaded already is success, whatever it is bound to.
+'
+' A folder in OneDrive or SharePoint that this PC syncs (Documents, with
+' OneDrive's folder backup) gives ThisWorkbook.Path as a web address: for
+' an argument holding "://", PelkartLoad reads the folder OneDrive syncs it
+' to from the registry (see PelkartSyncedFolder) and loads from there.
+'
 ' Pelkart.dll and the felica.dll named are looked for before anything is
 ' loaded, and a felica.dll loaded for a Pelkart.dll that then fails is
 ' unloaded: a call that fails leaves nothing behind that a later call would
@@ -166,44 +206,62 @@ Private Const PELKART_LOAD_WEB_ADDRESS As Long = -101  ' a web address (OneDrive
 '
 ' Returns PELKART_LOADED (0) when Pelkart.dll is loaded, also when it
 ' already was (then nothing changes: the first load of a session holds until
-' Office closes). Before asking Windows anything: -100 for an empty folder
-' (the Path of a workbook never saved), -101 for a web address (the Path of
-' a workbook on OneDrive or SharePoint). Otherwise the Windows error: 2 or 3
-' (no such file or folder), 5 (access denied: a blocked download, or a
-' folder you may not read), 126 (no felica.dll: neither Sony's software nor
-' the package's pcsc folder), 127 (a felica.dll that is not the reader
-' library Pelkart expects), 193 (a DLL of the other bitness), 123 or 161 (not
-' a path Windows can use), or another Windows error as it is; -1 if Windows
-' gave no reason. For any of them PelkartLoadMessage says which file and
-' what to do. PelkartReaderLibrary says which felica.dll was bound.
+' Office closes). Before asking Windows to load anything: -100 for an empty
+' folder (the Path of a workbook never saved), -101 for a web address no
+' folder on this PC syncs, -102 for a reader library named while another
+' felica.dll is loaded. Otherwise the Windows error: 2 or 3 (no such file or
+' folder), 5 (access denied: a blocked download, or a folder you may not
+' read), 126 (no felica.dll: neither Sony's software nor the package's pcsc
+' folder), 127 (a felica.dll that is not the reader library Pelkart
+' expects), 193 (a DLL of the other bitness: Pelkart.dll, the package's
+' felica.dll, or Sony's with no pcsc folder to take instead), 123 or 161
+' (not a path Windows can use), or another Windows error as it is; -1 if
+' Windows gave no reason. For any of them PelkartLoadMessage says which file
+' and what to do. PelkartReaderLibrary says which felica.dll was bound.
 Public Function PelkartLoad(ByVal folder As String, Optional ByVal readerFolder As String = "") As Long
-    Dim reader As String, pelkartFile As String, readerFile As String
+    Dim place As String, reader As String, pelkartFile As String, readerFile As String, other As String
+    Dim firstError As Long
+    place = folder
     reader = readerFolder   ' (a copy: some Basic dialects cannot measure an omitted Optional)
     lastBoundReader = ""
     lastLeftLoaded = ""
-    PelkartLoad = PelkartFolderProblem(folder)
+    lastOtherReader = ""
+    lastSynced = ""
+    PelkartLoad = PelkartFolderProblem(place)
     If PelkartLoad = PELKART_LOADED And Len(reader) > 0 Then PelkartLoad = PelkartFolderProblem(reader)
     If PelkartLoad <> PELKART_LOADED Then Exit Function
+    If Len(reader) > 0 Then
+        ' Pelkart.dll binds to a felica.dll loaded already, whatever is named.
+        readerFile = PelkartArchPath(reader, "felica.dll")
+        other = PelkartReaderLibrary()
+        If Len(other) > 0 And Not PelkartSamePath(other, readerFile) Then
+            lastLoadFile = readerFile
+            lastOtherReader = other
+            PelkartLoad = PELKART_LOAD_OTHER_READER
+            Exit Function
+        End If
+    End If
     If KernelModuleHandle(StrPtr("Pelkart.dll")) <> 0 Then
         lastLoadFile = "Pelkart.dll"
         Exit Function
     End If
-    pelkartFile = PelkartArchPath(folder, "Pelkart.dll")
+    pelkartFile = PelkartArchPath(place, "Pelkart.dll")
     PelkartLoad = PelkartFindFile(pelkartFile)
     If PelkartLoad <> PELKART_LOADED Then Exit Function
     If Len(reader) > 0 Then
-        readerFile = PelkartArchPath(reader, "felica.dll")
         PelkartLoad = PelkartFindFile(readerFile)
         If PelkartLoad <> PELKART_LOADED Then Exit Function
     Else
         PelkartLoad = PelkartBind(pelkartFile)
-        If PelkartLoad <> 126 Then Exit Function
-        ' No felica.dll for it: the package's PC/SC reader library, where there is one.
-        readerFile = PelkartArchPath(PelkartWithoutSlash(folder) & "\pcsc", "felica.dll")
+        If PelkartLoad <> 126 And PelkartLoad <> 193 Then Exit Function
+        ' No felica.dll for it, or only one of the other bitness: the
+        ' package's PC/SC reader library, where there is one.
+        firstError = PelkartLoad
+        readerFile = PelkartArchPath(PelkartWithoutSlash(place) & "\pcsc", "felica.dll")
         PelkartLoad = PelkartFindFile(readerFile)
         If PelkartLoad = 2 Or PelkartLoad = 3 Then
-            lastLoadFile = pelkartFile   ' no pcsc folder: still Pelkart.dll's 126
-            PelkartLoad = 126
+            lastLoadFile = pelkartFile   ' no pcsc folder: still Pelkart.dll's 126 or 193
+            PelkartLoad = firstError
         End If
         If PelkartLoad <> PELKART_LOADED Then Exit Function
     End If
@@ -230,19 +288,19 @@ End Function
 ' What PelkartLoad's result means, naming the file and the cure; after a
 ' successful load, also the reader library Pelkart.dll is bound to.
 Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japanese As Boolean = False) As String
-    Dim text As String, reader As String
+    Dim message As String, reader As String, pairs As Variant, pair As Variant, i As Long, readAs As String
     Select Case loadResult
         Case PELKART_LOADED
-            text = PelkartText("Pelkart.dll is loaded.", _
+            message = PelkartText("Pelkart.dll is loaded.", _
                 "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002", japanese)
             reader = PelkartReaderLibrary()
             If Len(reader) > 0 Then
-                If Not japanese Then text = text & " "
-                text = text & PelkartText("Its reader library is {reader}.", _
+                If Not japanese Then message = message & " "
+                message = message & PelkartText("Its reader library is {reader}.", _
                     "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F {reader} \u3067\u3059\u3002", japanese)
             End If
         Case PELKART_LOAD_NO_FOLDER
-            text = PelkartText("PelkartLoad was given no folder: a workbook that has never been saved has " & _
+            message = PelkartText("PelkartLoad was given no folder: a workbook that has never been saved has " & _
                 "none. Save the workbook in the folder that holds the package's x86 and x64 folders, then call " & _
                 "PelkartLoad again.", _
                 "PelkartLoad \u306B\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u6E21\u3055\u308C\u307E\u305B\u3093" & _
@@ -253,28 +311,53 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                     "\u30C3\u30AF\u3092\u4FDD\u5B58\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6 PelkartLoa" & _
                     "d \u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002", japanese)
         Case PELKART_LOAD_WEB_ADDRESS
-            text = PelkartText("{file} is a web address, not a folder on this PC: the Path of a workbook on " & _
-                "OneDrive or SharePoint is one, and Windows loads no DLL from it. Give PelkartLoad the local " & _
-                "path of a folder on this PC that holds the package's x86 and x64 folders: the folder synced to " & _
-                "this PC, as File Explorer shows it (for a personal OneDrive, Environ(""OneDrive"") & " & _
-                """\Pelkart""), or a copy of the package unpacked on this PC (Environ(""USERPROFILE"") & " & _
-                """\Documents\Pelkart"").", _
-                "{file} \u306F Web \u30A2\u30C9\u30EC\u30B9\u3067\u3001\u3053\u306E PC \u4E0A\u306E\u30D5\u30A9" & _
-                    "\u30EB\u30C0\u30FC\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002OneDrive \u3084 SharePoint " & _
-                    "\u4E0A\u306E\u30D6\u30C3\u30AF\u306E Path \u306F Web \u30A2\u30C9\u30EC\u30B9\u306B\u306A\u308A" & _
-                    "\u3001Windows \u306F\u305D\u3053\u304B\u3089 DLL \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B" & _
-                    "\u3093\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9" & _
-                    "\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u3001\u3053\u306E" & _
-                    " PC \u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u30ED\u30FC\u30AB\u30EB\u306E\u30D1\u30B9" & _
-                    "\u3067\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
+            message = PelkartText("{file} is a web address, not a folder on this PC: the Path of a workbook on " & _
+                "OneDrive or SharePoint is one, and Windows loads no DLL from it. This PC syncs it to no " & _
+                "folder: OneDrive records no synced folder for that address for this Windows user. Give " & _
+                "PelkartLoad the local path of a folder on this PC that holds the package's x86 and x64 " & _
+                "folders: the folder synced to this PC, as File Explorer shows it (for a personal OneDrive, " & _
+                "Environ(""OneDrive"") & ""\Pelkart""), or a copy of the package unpacked on this PC " & _
+                "(Environ(""USERPROFILE"") & ""\Documents\Pelkart"").", _
+                "{file} \u306F Web \u30A2\u30C9\u30EC\u30B9\u3067\u3001\u3053\u306E PC \u4E0A\u306E\u30D5" & _
+                    "\u30A9\u30EB\u30C0\u30FC\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002OneDrive \u3084 Shar" & _
+                    "ePoint \u4E0A\u306E\u30D6\u30C3\u30AF\u306E Path \u306F Web \u30A2\u30C9\u30EC\u30B9\u306B" & _
+                    "\u306A\u308A\u3001Windows \u306F\u305D\u3053\u304B\u3089 DLL \u3092\u8AAD\u307F\u8FBC\u3081" & _
+                    "\u307E\u305B\u3093\u3002\u3053\u306E PC \u306B\u306F\u3001\u3053\u306E\u30A2\u30C9\u30EC" & _
+                    "\u30B9\u3092\u540C\u671F\u3057\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\u3082\u3042" & _
+                    "\u308A\u307E\u305B\u3093\uFF08OneDrive \u306B\u3001\u3053\u306E Windows \u30E6\u30FC\u30B6" & _
+                    "\u30FC\u306E\u305D\u306E\u30A2\u30C9\u30EC\u30B9\u306E\u540C\u671F\u30D5\u30A9\u30EB\u30C0" & _
+                    "\u30FC\u304C\u767B\u9332\u3055\u308C\u3066\u3044\u307E\u305B\u3093\uFF09\u3002PelkartLoad " & _
+                    "\u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC" & _
+                    "\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u3001\u3053\u306E PC \u4E0A" & _
+                    "\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u30ED\u30FC\u30AB\u30EB\u306E\u30D1\u30B9\u3067" & _
+                    "\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
                     "\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC" & _
-                    "\u30E9\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u30D1\u30B9\u3002\u500B\u4EBA\u7528 OneDrive " & _
-                    "\u306A\u3089 Environ(""OneDrive"") & ""\Pelkart"" \u306A\u3069\uFF09\u304B\u3001\u3053\u306E PC" & _
-                    " \u306B\u5C55\u958B\u3057\u305F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u30B3\u30D4\u30FC\uFF08Envi" & _
-                    "ron(""USERPROFILE"") & ""\Documents\Pelkart"" \u306A\u3069\uFF09\u3067\u3059\u3002", japanese)
+                    "\u30E9\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u30D1\u30B9\u3002\u500B\u4EBA\u7528 OneDriv" & _
+                    "e \u306A\u3089 Environ(""OneDrive"") & ""\Pelkart"" \u306A\u3069\uFF09\u304B\u3001\u3053" & _
+                    "\u306E PC \u306B\u5C55\u958B\u3057\u305F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u30B3\u30D4" & _
+                    "\u30FC\uFF08Environ(""USERPROFILE"") & ""\Documents\Pelkart"" \u306A\u3069\uFF09\u3067\u3059" & _
+                    "\u3002", japanese)
+        Case PELKART_LOAD_OTHER_READER
+            message = PelkartText("Another reader library is loaded: restart Excel (or the Office application or " & _
+                "program you use) to take {file}. {other} is loaded, and Windows keeps the first felica.dll it " & _
+                "loads until Excel closes, with Pelkart.dll bound to it.", _
+                "\u5225\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u8AAD\u307F\u8FBC" & _
+                    "\u307E\u308C\u3066\u3044\u307E\u3059\u3002{file} \u3092\u4F7F\u3046\u306B\u306F\u3001Excel" & _
+                    "\uFF08\u307E\u305F\u306F\u4F7F\u3063\u3066\u3044\u308B Office \u30A2\u30D7\u30EA\u30B1\u30FC" & _
+                    "\u30B7\u30E7\u30F3\u3084\u30D7\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057" & _
+                    "\u3066\u304F\u3060\u3055\u3044\u3002\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u308B\u306E" & _
+                    "\u306F {other} \u3067\u3059\u3002Windows \u306F\u6700\u521D\u306B\u8AAD\u307F\u8FBC\u3093" & _
+                    "\u3060 felica.dll \u3092 Excel \u304C\u7D42\u4E86\u3059\u308B\u307E\u3067\u4F7F\u3044\u7D9A" & _
+                    "\u3051\u3001Pelkart.dll \u3082\u305D\u308C\u3092\u4F7F\u3044\u307E\u3059\u3002", japanese)
+            If PelkartIsLoaded() Then
+                If Not japanese Then message = message & " "
+                message = message & PelkartText("Until then Pelkart reads through {other}.", _
+                    "\u305D\u308C\u307E\u3067\u306F\u3001Pelkart \u306F {other} \u3067\u8AAD\u307F\u53D6\u308A" & _
+                        "\u307E\u3059\u3002", japanese)
+            End If
         Case 2, 3
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                text = PelkartText("There is no {file}. The folder given as PelkartLoad's second argument must " & _
+                message = PelkartText("There is no {file}. The folder given as PelkartLoad's second argument must " & _
                     "hold x86\felica.dll and x64\felica.dll: give it the package's pcsc folder (for a PC/SC " & _
                     "reader) or simulator folder (to work without a reader).", _
                     "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306E 2 \u756A\u76EE\u306E" & _
@@ -285,7 +368,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u5834\u5408\uFF09\u3092\u6E21\u3057\u3066" & _
                         "\u304F\u3060\u3055\u3044\u3002", japanese)
             Else
-                text = PelkartText("There is no {file}. Give PelkartLoad the folder that holds the package's " & _
+                message = PelkartText("There is no {file}. Give PelkartLoad the folder that holds the package's " & _
                     "x86 and x64 folders (for example ThisWorkbook.Path).", _
                     "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3" & _
                         "\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0" & _
@@ -293,7 +376,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
         Case 5
-            text = PelkartText("Windows denied access to {file} (error 5). If the package came from the " & _
+            message = PelkartText("Windows denied access to {file} (error 5). If the package came from the " & _
                 "internet, Windows may have blocked its files: in File Explorer, right-click the downloaded " & _
                 "zip, choose Properties, tick Unblock, click OK and unpack it again (or unblock {file} itself " & _
                 "the same way). Otherwise your account may not read that folder: unpack the package into a " & _
@@ -315,7 +398,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                     "\u3044\u3002", japanese)
         Case 126
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                text = PelkartText("{file} was found, but Windows could not load a DLL that it needs. Unpack that " & _
+                message = PelkartText("{file} was found, but Windows could not load a DLL that it needs. Unpack that " & _
                     "folder again from the Pelkart package.", _
                     "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C" & _
                         "\u5FC5\u8981\u3068\u3059\u308B DLL \u3092 Windows \u304C\u8AAD\u307F\u8FBC\u3081\u307E" & _
@@ -323,7 +406,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "rt \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
                         "\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             Else
-                text = PelkartText("{file} was found, but no reader library felica.dll for it: neither Sony's " & _
+                message = PelkartText("{file} was found, but no reader library felica.dll for it: neither Sony's " & _
                     "reader software nor the package's pcsc folder ({pcsc}) is there. Keep the package's pcsc " & _
                     "folder beside x86 and x64 (it serves any PC/SC reader that reads FeliCa), install your card " & _
                     "reader's software, or copy its {bits}-bit felica.dll into {folder}. To work without a reader, " & _
@@ -346,7 +429,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
             End If
         Case 127
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                text = PelkartText("Windows could not load {file} (error 127): a DLL it uses lacks a function " & _
+                message = PelkartText("Windows could not load {file} (error 127): a DLL it uses lacks a function " & _
                     "it calls. Unpack that folder again from the Pelkart package.", _
                     "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
                         "\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 DLL \u306B\u3001\u5FC5\u8981" & _
@@ -360,7 +443,7 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "Windows \u306E\u691C\u7D22\u30D1\u30B9\uFF08\u30B7\u30B9\u30C6\u30E0\u30D5\u30A9\u30EB\u30C0" & _
                             "\u30FC\u3084 PATH\uFF09\u3067\u898B\u3064\u304B\u3063\u305F\u3082\u306E", japanese)
                 End If
-                text = PelkartText("Windows could not load {file} (error 127): the felica.dll it was bound " & _
+                message = PelkartText("Windows could not load {file} (error 127): the felica.dll it was bound " & _
                     "to, {reader}, is not the reader library Pelkart expects, and lacks a function Pelkart.dll " & _
                     "calls. It is another program's file of the same name, or another Pelkart version's. Give " & _
                     "PelkartLoad the package's pcsc folder as its second argument, to take Pelkart's own reader " & _
@@ -379,17 +462,69 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                         "\u79FB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
             End If
         Case 193
-            text = PelkartText("{file}, or the felica.dll it uses, is not a {bits}-bit DLL, and this Office " & _
-                "is {bits}-bit. Use the package's {arch} folder and the {bits}-bit felica.dll of your " & _
-                "reader's software.", _
-                "{file}\u3001\u307E\u305F\u306F\u305D\u308C\u304C\u4F7F\u3046 felica.dll \u304C {bits} \u30D3" & _
-                    "\u30C3\u30C8\u7248\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002\u3053\u306E Office \u306F {bi" & _
-                    "ts} \u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E {arch} \u30D5" & _
-                    "\u30A9\u30EB\u30C0\u30FC\u3068\u3001\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7" & _
-                    "\u30A2\u306E {bits} \u30D3\u30C3\u30C8\u7248 felica.dll \u3092\u4F7F\u3063\u3066\u304F\u3060" & _
-                    "\u3055\u3044\u3002", japanese)
+            If PelkartIsReaderLibrary(lastLoadFile) Then
+                message = PelkartText("{file} is not a {bits}-bit DLL, and this Office is {bits}-bit. Unpack that " & _
+                    "folder again from the Pelkart package: in each of its folders, x86 holds the DLLs for " & _
+                    "32-bit Office and x64 those for 64-bit Office.", _
+                    "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL \u3067\u306F\u3042\u308A\u307E\u305B" & _
+                        "\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002" & _
+                        "\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelkart \u306E\u30D1\u30C3\u30B1\u30FC" & _
+                        "\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                        "\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u5404\u30D5\u30A9\u30EB\u30C0\u30FC\u3067\u3001x8" & _
+                        "6 \u306B\u306F 32 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL \u304C\u3001x64 \u306B" & _
+                        "\u306F 64 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL \u304C\u3042\u308A\u307E\u3059" & _
+                        "\u3002", japanese)
+            ElseIf Len(lastBoundReader) > 0 Then
+                ' A felica.dll of this Office's bitness was loaded: Pelkart.dll is not.
+                message = PelkartText("{file} is not a {bits}-bit DLL, and this Office is {bits}-bit: the " & _
+                    "package's {arch} folder holds the {bits}-bit Pelkart.dll. Unpack the package again, " & _
+                    "keeping its x86 and x64 folders as they came.", _
+                    "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL \u3067\u306F\u3042\u308A\u307E\u305B" & _
+                        "\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3001{bits} " & _
+                        "\u30D3\u30C3\u30C8\u7248\u306E Pelkart.dll \u306F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E {arch}" & _
+                        " \u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308A\u307E\u3059\u3002x86 \u30D5\u30A9\u30EB" & _
+                        "\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E\u307E\u306B" & _
+                        "\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
+                        "\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            Else
+                ' Pelkart.dll, or the felica.dll found for it, with no pcsc folder to take instead.
+                message = PelkartText("{file}, or the felica.dll Windows found for it, is not a {bits}-bit DLL, " & _
+                    "and this Office is {bits}-bit.", _
+                    "{file}\u3001\u307E\u305F\u306F Windows \u304C\u305D\u306E\u305F\u3081\u306B\u898B\u3064" & _
+                        "\u3051\u305F felica.dll \u304C {bits} \u30D3\u30C3\u30C8\u7248\u3067\u306F\u3042\u308A\u307E" & _
+                        "\u305B\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3059" & _
+                        "\u3002", japanese)
+                If PelkartBits() = "64" Then
+                    If Not japanese Then message = message & " "
+                    message = message & PelkartText("Sony's reader software installs a 32-bit felica.dll, which " & _
+                        "64-bit Office cannot use.", _
+                        "\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2" & _
+                            "\u304C\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B felica.dll \u306F 32 \u30D3\u30C3" & _
+                            "\u30C8\u7248\u3067\u300164 \u30D3\u30C3\u30C8\u7248 Office \u3067\u306F\u4F7F\u3048\u307E" & _
+                            "\u305B\u3093\u3002", japanese)
+                End If
+                If Not japanese Then message = message & " "
+                message = message & PelkartText("PelkartLoad then reads the reader through the package's own reader " & _
+                    "library in its pcsc folder instead, and there is none at {pcsc}: keep the package's pcsc " & _
+                    "folder beside x86 and x64 (it serves any PC/SC reader that reads FeliCa, Sony's PaSoRi " & _
+                    "included), or give it as PelkartLoad's second argument. If {file} itself is of the other " & _
+                    "bitness, unpack the package again, keeping its x86 and x64 folders as they came.", _
+                    "\u305D\u306E\u3068\u304D PelkartLoad \u306F\u3001\u4EE3\u308F\u308A\u306B\u30D1\u30C3\u30B1" & _
+                        "\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308B\u30EA\u30FC\u30C0" & _
+                        "\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3067\u30EA\u30FC\u30C0\u30FC\u3092\u8AAD\u307F\u53D6" & _
+                        "\u308A\u307E\u3059\u304C\u3001{pcsc} \u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1\u30C3" & _
+                        "\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 \u3068\u540C" & _
+                        "\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08\u30BD\u30CB\u30FC\u306E PaSoRi \u3092\u542B" & _
+                        "\u3081\u3001FeliCa \u3092\u8AAD\u3081\u308B PC/SC \u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069" & _
+                        "\u308C\u3067\u3082\u4F7F\u3048\u307E\u3059\uFF09\u3001PelkartLoad \u306E 2 \u756A\u76EE" & _
+                        "\u306E\u5F15\u6570\u306B\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002{file} \u81EA\u4F53" & _
+                        "\u306E\u30D3\u30C3\u30C8\u6570\u304C\u9055\u3046\u5834\u5408\u306F\u3001x86 \u30D5\u30A9" & _
+                        "\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E\u307E" & _
+                        "\u306B\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55" & _
+                        "\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            End If
         Case 123, 161
-            text = PelkartText("{file} is not a path Windows can use: it holds a character Windows takes in " & _
+            message = PelkartText("{file} is not a path Windows can use: it holds a character Windows takes in " & _
                 "no file name, such as a colon past the drive. Give PelkartLoad a folder on this PC as File " & _
                 "Explorer's address bar shows it (C:\...).", _
                 "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002" & _
@@ -400,13 +535,13 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                     "\u30A2\u30C9\u30EC\u30B9 \u30D0\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u3068\u304A\u308A" & _
                     "\u306B\uFF08C:\... \u306E\u5F62\u3067\uFF09\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
         Case Else
-            text = PelkartText("Windows could not load {file} (error {code}).", _
+            message = PelkartText("Windows could not load {file} (error {code}).", _
                 "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
                     "\u30A8\u30E9\u30FC {code}\uFF09\u3002", japanese)
     End Select
     If loadResult <> PELKART_LOADED And Len(lastLeftLoaded) > 0 Then
-        If Not japanese Then text = text & " "
-        text = text & PelkartText("{left} stays loaded: Windows did not unload it, and Pelkart.dll would be " & _
+        If Not japanese Then message = message & " "
+        message = message & PelkartText("{left} stays loaded: Windows did not unload it, and Pelkart.dll would be " & _
             "bound to it at the next PelkartLoad. Restart Office (or your program) before you load again.", _
             "{left} \u306F\u8AAD\u307F\u8FBC\u307E\u308C\u305F\u307E\u307E\u3067\u3059\uFF08Windows \u304C" & _
                 "\u89E3\u653E\u3057\u307E\u305B\u3093\u3067\u3057\u305F\uFF09\u3002\u6B21\u306E PelkartLoad " & _
@@ -415,26 +550,191 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
                 "\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044" & _
                 "\u3002", japanese)
     End If
-    text = Replace(text, "{file}", lastLoadFile)
-    text = Replace(text, "{folder}", PelkartFolderOf(lastLoadFile))
-    text = Replace(text, "{pcsc}", PelkartFolderOf(PelkartFolderOf(lastLoadFile)) & "\pcsc")
-    text = Replace(text, "{bits}", PelkartBits())
-    text = Replace(text, "{arch}", PelkartArch())
-    text = Replace(text, "{code}", CStr(loadResult))
-    text = Replace(text, "{left}", lastLeftLoaded)
-    PelkartLoadMessage = Replace(text, "{reader}", reader)
+    message = Replace(message, "{file}", lastLoadFile)
+    message = Replace(message, "{folder}", PelkartFolderOf(lastLoadFile))
+    message = Replace(message, "{pcsc}", PelkartFolderOf(PelkartFolderOf(lastLoadFile)) & "\pcsc")
+    message = Replace(message, "{bits}", PelkartBits())
+    message = Replace(message, "{arch}", PelkartArch())
+    message = Replace(message, "{code}", CStr(loadResult))
+    message = Replace(message, "{left}", lastLeftLoaded)
+    message = Replace(message, "{other}", lastOtherReader)
+    message = Replace(message, "{reader}", reader)
+    ' A failure in a folder read from a web address: which address it came
+    ' from, and (for Windows' errors) to keep the files on this PC.
+    If loadResult <> PELKART_LOADED And Len(lastSynced) > 0 Then
+        pairs = Split(lastSynced, vbLf)
+        For i = 0 To UBound(pairs)
+            If Len(pairs(i)) > 0 Then
+                pair = Split(pairs(i), vbTab)
+                readAs = PelkartText("PelkartLoad read {web} as {synced}, the folder OneDrive syncs it to on " & _
+                    "this PC.", _
+                    "PelkartLoad \u306F {web} \u3092\u3001OneDrive \u304C\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
+                        "\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC {synced} \u3068\u3057\u3066\u8AAD\u307F" & _
+                        "\u307E\u3057\u305F\u3002", japanese)
+                If Not japanese Then message = message & " "
+                message = message & Replace(Replace(readAs, "{web}", pair(0)), "{synced}", pair(1))
+            End If
+        Next i
+        If loadResult > 0 Or loadResult = PELKART_LOAD_NO_REASON Then
+            If Not japanese Then message = message & " "
+            message = message & PelkartText("Keep the package there with ""Always keep on this device"" (right-click " & _
+                "the folder in File Explorer), so that its DLLs are on this PC and not only online.", _
+                "\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC\u3067\u305D\u306E\u30D5\u30A9\u30EB\u30C0" & _
+                    "\u30FC\u3092\u53F3\u30AF\u30EA\u30C3\u30AF\u3057\u3066 [\u3053\u306E\u30C7\u30D0\u30A4\u30B9" & _
+                    "\u4E0A\u3067\u5E38\u306B\u4FDD\u6301\u3059\u308B] \u3092\u9078\u3073\u3001DLL \u304C\u30AA" & _
+                    "\u30F3\u30E9\u30A4\u30F3\u3060\u3051\u3067\u306A\u304F\u3053\u306E PC \u4E0A\u306B\u3042" & _
+                    "\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+        End If
+    End If
+    PelkartLoadMessage = message
 End Function
 
-' PelkartLoad's own failures, found before Windows is asked anything: no
-' folder at all (a workbook never saved has no Path), or a web address (the
-' Path of a workbook on OneDrive or SharePoint).
-Private Function PelkartFolderProblem(ByVal folder As String) As Long
+' PelkartLoad's own failures, found before Windows is asked to load
+' anything: no folder at all (a workbook never saved has no Path), or a web
+' address (the Path of a workbook on OneDrive or SharePoint) that no folder
+' on this PC syncs. A web address that one does becomes that folder.
+Private Function PelkartFolderProblem(folder As String) As Long
+    Dim synced As String
     lastLoadFile = folder
     If Len(Trim$(folder)) = 0 Then
         PelkartFolderProblem = PELKART_LOAD_NO_FOLDER
     ElseIf InStr(folder, "://") > 0 Then
-        PelkartFolderProblem = PELKART_LOAD_WEB_ADDRESS
+        synced = PelkartSyncedFolder(folder)
+        If Len(synced) = 0 Then
+            PelkartFolderProblem = PELKART_LOAD_WEB_ADDRESS
+        Else
+            lastSynced = lastSynced & folder & vbTab & synced & vbLf
+            folder = synced
+        End If
     End If
+End Function
+
+' The folder on this PC that the OneDrive sync client keeps the web address
+' in, or "" where it keeps it nowhere. Of the roots it records for the user
+' (SYNC_ROOTS), the one whose UrlNamespace is the longest start of the
+' address is taken (a library synced inside another root's folder comes
+' before that root), in any case; the rest of the address becomes folders
+' below its MountPoint. Both are compared with their %XX escapes decoded,
+' and "\" in the address read as "/" (ThisWorkbook.Path & "\simulator"). A
+' root without a MountPoint is passed over.
+Private Function PelkartSyncedFolder(ByVal webAddress As String) As String
+#If VBA7 Then
+    Dim roots As LongPtr, root As LongPtr
+#Else
+    Dim roots As Long, root As Long
+#End If
+    Dim keyIndex As Long, keyName As String, keyChars As Long, wanted As String, rest As String
+    Dim namespace As String, mountPoint As String, best As String, bestMount As String
+    wanted = PelkartUnescape(Replace(webAddress, "\", "/"))
+    If Right$(wanted, 1) <> "/" Then wanted = wanted & "/"
+    If RegistryOpenKey(HKEY_CURRENT_USER, StrPtr(SYNC_ROOTS), 0, KEY_READ, roots) <> 0 Then Exit Function
+    Do
+        keyName = String$(PELKART_KEY_CHARS, vbNullChar)
+        keyChars = PELKART_KEY_CHARS
+        If RegistryEnumKey(roots, keyIndex, StrPtr(keyName), keyChars, 0, 0, 0, 0) <> 0 Then Exit Do
+        keyName = Left$(keyName, keyChars)
+        If RegistryOpenKey(roots, StrPtr(keyName), 0, KEY_READ, root) = 0 Then
+            namespace = PelkartUnescape(PelkartRegistryText(root, "UrlNamespace"))
+            mountPoint = PelkartRegistryText(root, "MountPoint")
+            RegistryCloseKey root
+            If Len(namespace) > 0 And Right$(namespace, 1) <> "/" Then namespace = namespace & "/"
+            If Len(namespace) > Len(best) And Len(mountPoint) > 0 Then
+                If LCase$(Left$(wanted, Len(namespace))) = LCase$(namespace) Then
+                    best = namespace
+                    bestMount = mountPoint
+                End If
+            End If
+        End If
+        keyIndex = keyIndex + 1
+    Loop
+    RegistryCloseKey roots
+    If Len(best) = 0 Then Exit Function
+    rest = Replace(PelkartWithoutSlash(Mid$(wanted, Len(best) + 1)), "/", "\")
+    If Len(rest) = 0 Then
+        PelkartSyncedFolder = bestMount
+    Else
+        PelkartSyncedFolder = PelkartWithoutSlash(bestMount) & "\" & rest
+    End If
+End Function
+
+' A text value (REG_SZ) of an open registry key, or "" where it has none.
+#If VBA7 Then
+Private Function PelkartRegistryText(ByVal keyHandle As LongPtr, ByVal valueName As String) As String
+#Else
+Private Function PelkartRegistryText(ByVal keyHandle As Long, ByVal valueName As String) As String
+#End If
+    Dim buffer As String, valueType As Long, dataBytes As Long
+    buffer = String$(PELKART_PATH_CHARS, vbNullChar)
+    dataBytes = 2 * PELKART_PATH_CHARS
+    If RegistryQueryValue(keyHandle, StrPtr(valueName), 0, valueType, StrPtr(buffer), dataBytes) <> 0 Then Exit Function
+    If valueType <> REG_SZ Then Exit Function
+    PelkartRegistryText = PelkartTrim(Left$(buffer, dataBytes \ 2))
+End Function
+
+' text with each %XX escape that spells a character in UTF-8 decoded (a
+' Japanese folder name in a web address); any other "%" stays as it is.
+Private Function PelkartUnescape(ByVal escaped As String) As String
+    Dim at As Long, lead As Long, follow As Long, follows As Long, code As Long, k As Long, valid As Boolean
+    at = 1
+    Do While at <= Len(escaped)
+        lead = PelkartEscapedByte(escaped, at)
+        If lead < 0 Then
+            PelkartUnescape = PelkartUnescape & Mid$(escaped, at, 1)
+            at = at + 1
+        Else
+            ' The lead byte says how many bytes follow it, and the bits it holds.
+            valid = True
+            If lead < &H80 Then
+                follows = 0: code = lead
+            ElseIf lead >= &HC2 And lead < &HE0 Then
+                follows = 1: code = lead And &H1F
+            ElseIf lead >= &HE0 And lead < &HF0 Then
+                follows = 2: code = lead And &HF
+            ElseIf lead >= &HF0 And lead < &HF5 Then
+                follows = 3: code = lead And &H7
+            Else
+                valid = False
+            End If
+            For k = 1 To follows
+                If Not valid Then Exit For
+                follow = PelkartEscapedByte(escaped, at + 3 * k)
+                If follow < &H80 Or follow > &HBF Then valid = False Else code = code * 64 + (follow And &H3F)
+            Next k
+            ' Neither a longer form than needed, nor a surrogate, nor past U+10FFFF.
+            If valid Then
+                If (follows = 2 And code < &H800) Or (code >= &HD800& And code <= &HDFFF&) Or _
+                   (follows = 3 And (code < &H10000 Or code > &H10FFFF)) Then valid = False
+            End If
+            If Not valid Then
+                PelkartUnescape = PelkartUnescape & Mid$(escaped, at, 3)
+                at = at + 3
+            Else
+                If code < &H10000 Then
+                    PelkartUnescape = PelkartUnescape & ChrW(code)
+                Else
+                    code = code - &H10000
+                    PelkartUnescape = PelkartUnescape & ChrW(&HD800& + code \ 1024) & ChrW(&HDC00& + (code And &H3FF))
+                End If
+                at = at + 3 * (follows + 1)
+            End If
+        End If
+    Loop
+End Function
+
+' The byte a %XX escape at this place in text spells, or -1 where none is.
+Private Function PelkartEscapedByte(ByVal escaped As String, ByVal at As Long) As Long
+    PelkartEscapedByte = -1
+    If Mid$(escaped, at, 1) <> "%" Or at + 2 > Len(escaped) Then Exit Function
+    If InStr("0123456789ABCDEFabcdef", Mid$(escaped, at + 1, 1)) = 0 Then Exit Function
+    If InStr("0123456789ABCDEFabcdef", Mid$(escaped, at + 2, 1)) = 0 Then Exit Function
+    PelkartEscapedByte = PelkartHexValue(Mid$(escaped, at + 1, 2))
+End Function
+
+' Whether two paths name the same file as Windows reads them: in any case,
+' "/" as "\", trailing separators ignored.
+Private Function PelkartSamePath(ByVal one As String, ByVal other As String) As Boolean
+    PelkartSamePath = LCase$(PelkartWithoutSlash(Replace(one, "/", "\"))) = _
+        LCase$(PelkartWithoutSlash(Replace(other, "/", "\")))
 End Function
 
 ' 0 where filePath is a file, else Windows' error (2 no such file, 3 no such
@@ -450,6 +750,8 @@ End Function
 ' Loads Pelkart.dll, which binds to a felica.dll; where that felica.dll lacks
 ' a function Pelkart.dll imports (127), notes which one it was: one loaded
 ' already, else the one beside Pelkart.dll, else one on the search path ("").
+' Where a DLL is of the other bitness (193), notes a felica.dll loaded
+' already: one this process loaded is of its bitness, so Pelkart.dll is not.
 Private Function PelkartBind(ByVal pelkartFile As String) As Long
 #If VBA7 Then
     Dim handle As LongPtr
@@ -457,9 +759,9 @@ Private Function PelkartBind(ByVal pelkartFile As String) As Long
     Dim handle As Long
 #End If
     PelkartBind = PelkartLoadModule(pelkartFile, handle)
-    If PelkartBind <> 127 Then Exit Function
+    If PelkartBind <> 127 And PelkartBind <> 193 Then Exit Function
     lastBoundReader = PelkartReaderLibrary()
-    If Len(lastBoundReader) > 0 Then Exit Function
+    If Len(lastBoundReader) > 0 Or PelkartBind = 193 Then Exit Function
     If KernelFileAttributes(StrPtr(PelkartFolderOf(pelkartFile) & "\felica.dll")) <> INVALID_FILE_ATTRIBUTES Then
         lastBoundReader = PelkartFolderOf(pelkartFile) & "\felica.dll"
     End If

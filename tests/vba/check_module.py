@@ -79,7 +79,8 @@ def of_pelkart(declares):
 # What the loader, the wrappers, PelkartReaderLibrary and PelkartWaitForCard ask of
 # Windows: each kernel32 function by its wide-character name where it has one, its
 # arguments and result, where "pointer" is LongPtr under VBA7 and Long in VB6 and
-# earlier VBA.
+# earlier VBA. Every argument goes ByVal unless it is written "ByRef ...": an
+# output Windows writes through its address (a handle, a count).
 KERNEL32 = {
     "LoadLibraryExW": (["pointer", "pointer", "Long"], "pointer"),
     "GetModuleHandleW": (["pointer"], "pointer"),
@@ -91,28 +92,45 @@ KERNEL32 = {
     "Sleep": (["Long"], "(Sub)"),
 }
 
+# What the loader reads of the registry (the folders OneDrive syncs), from
+# advapi32: HKEY handles are pointers, counts and types DWORDs.
+ADVAPI32 = {
+    "RegOpenKeyExW": (["pointer", "pointer", "Long", "Long", "ByRef pointer"], "Long"),
+    "RegEnumKeyExW": (["pointer", "Long", "pointer", "ByRef Long", "pointer", "pointer", "pointer", "pointer"], "Long"),
+    "RegQueryValueExW": (["pointer", "pointer", "pointer", "ByRef Long", "pointer", "ByRef Long"], "Long"),
+    "RegCloseKey": (["pointer"], "Long"),
+}
+LIBRARIES = {"kernel32": KERNEL32, "advapi32": ADVAPI32}
 
-def kernel32_problems(declares, vba7):
+
+def library_problems(declares, vba7, library, table):
+    """Each Declare of one Windows library against the functions the module needs of it."""
     found = []
     pointer = "LongPtr" if vba7 else "Long"
-    kernel = {d["entry"]: (n, d) for n, d in declares.items() if d["lib"].lower() == "kernel32"}
-    for entry in sorted(set(KERNEL32) - set(kernel)):
-        found.append(f"kernel32 {entry}: no Declare")
-    for entry, (name, d) in sorted(kernel.items()):
-        if entry not in KERNEL32:
-            found.append(f"{name}: kernel32 \"{entry}\" is not among the functions the module needs")
+    declared = {d["entry"]: (n, d) for n, d in declares.items() if d["lib"].lower() == library}
+    for entry in sorted(set(table) - set(declared)):
+        found.append(f"{library} {entry}: no Declare")
+    for entry, (name, d) in sorted(declared.items()):
+        if entry not in table:
+            found.append(f"{name}: {library} \"{entry}\" is not among the functions the module needs")
             continue
-        params, result = KERNEL32[entry]
-        want = [pointer if p == "pointer" else p for p in params]
-        have = [ptype for passing, _, ptype in d["params"] if passing.lower() == "byval"]
-        if len(have) != len(d["params"]) or [h.lower() for h in have] != [w.lower() for w in want]:
-            found.append(f"{name}: {entry} takes " + ", ".join(f"ByVal {w}" for w in want))
+        params, result = table[entry]
+        want = [(p.split()[0] if " " in p else "ByVal", pointer if p.split()[-1] == "pointer" else p.split()[-1])
+                for p in params]
+        have = [(passing, ptype) for passing, _, ptype in d["params"]]
+        if [(a.lower(), b.lower()) for a, b in have] != [(a.lower(), b.lower()) for a, b in want]:
+            found.append(f"{name}: {entry} takes " + ", ".join(f"{a} {b}" for a, b in want))
         want_result = pointer if result == "pointer" else result
         if d["result"].lower() != want_result.lower():
             found.append(f"{name}: {entry} returns {want_result}, not {d['result']}")
         if d["scope"] != "private":
             found.append(f"{name}: Public (it would clash with a project's own Declare of it)")
     return found
+
+
+def windows_problems(declares, vba7):
+    """The Declares of kernel32 and advapi32 functions in one list."""
+    return [f for library, table in LIBRARIES.items() for f in library_problems(declares, vba7, library, table)]
 
 
 BRANCHES = re.compile(r"^[ \t]*#If[ \t]+VBA7[ \t]+Then[ \t]*\r?$(.*?)^[ \t]*#Else[ \t]*\r?$(.*?)"
@@ -201,7 +219,7 @@ def problems(module_text, header_text, dll_exports):
             found.append(f"{name}: declared outside #If VBA7 (64-bit Office wants PtrSafe, VB6 refuses it)")
         for branch, declares, ptrsafe in (("#If VBA7", vba7_all, True), ("#Else", other_all, False)):
             found += [f"{branch}: {f}" for f in declare_problems(of_pelkart(declares), header, dll_exports)]
-            found += [f"{branch}: {f}" for f in kernel32_problems(declares, ptrsafe)]
+            found += [f"{branch}: {f}" for f in windows_problems(declares, ptrsafe)]
             for name, d in declares.items():
                 if d["ptrsafe"] != ptrsafe:
                     found.append(f"{branch}: {name} " + ("without PtrSafe (64-bit Office does not compile it)"
@@ -291,6 +309,16 @@ class DeclaresMatchTheDll(unittest.TestCase):
                 'Alias "GetModuleFileNameW" (ByVal moduleHandle As Long, fileName As String'),
             "#If VBA7: kernel32 LoadLibraryExW: no Declare": (
                 'Alias "LoadLibraryExW" (ByVal fileName As LongPtr', 'Alias "LoadLibraryExA" (ByVal fileName As LongPtr'),
+            "#If VBA7: RegistryOpenKey: RegOpenKeyExW takes ByVal LongPtr, ByVal LongPtr, ByVal Long, ByVal Long, "
+            "ByRef LongPtr": ('ByVal desired As Long, ByRef opened As LongPtr', 'ByVal desired As Long, ByRef opened As Long'),
+            "#Else: RegistryQueryValue: RegQueryValueExW takes ByVal Long, ByVal Long, ByVal Long, ByRef Long, "
+            "ByVal Long, ByRef Long": ('ByVal data As Long, ByRef dataBytes As Long) As Long\n',
+                                       'ByVal data As Long, ByVal dataBytes As Long) As Long\n'),
+            "#Else: RegistryEnumKey: RegEnumKeyExW takes": ('ByVal keyName As Long, ByRef keyChars', 'keyName As String, ByRef keyChars'),
+            "#If VBA7: advapi32 RegCloseKey: no Declare": ('Alias "RegCloseKey" (ByVal keyHandle As LongPtr)',
+                                                           'Alias "RegCloseKeyA" (ByVal keyHandle As LongPtr)'),
+            "#If VBA7: RegistryCloseKey: Public": ('Private Declare PtrSafe Function RegistryCloseKey',
+                                                   'Public Declare PtrSafe Function RegistryCloseKey'),
             "#If VBA7: FelicaRWClose without PtrSafe": (
                 "Declare PtrSafe Function FelicaRWClose Lib", "Declare Function FelicaRWClose Lib"),
             "#Else: GetSuicaRecordAll with PtrSafe": (

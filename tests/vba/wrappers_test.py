@@ -99,9 +99,9 @@ DECLARE = re.compile(r'^\s*(?:Public\s+|Private\s+)?Declare\s+(?:PtrSafe\s+)?(?:
                      r'Lib\s+"([^"]+)"\s*(?:Alias\s+"([^"]+)"\s*)?\(.*$', re.IGNORECASE | re.MULTILINE)
 
 
-# The kernel32 functions that write into a buffer the module hands over by
+# The Windows functions that write into a buffer the module hands over by
 # StrPtr, and which argument (from 0) it is.
-BUFFER_ARGUMENTS = {"GetModuleFileNameW": 1}
+BUFFER_ARGUMENTS = {"GetModuleFileNameW": 1, "RegEnumKeyExW": 2, "RegQueryValueExW": 4}
 
 
 def hand_over_buffer(text, name, position):
@@ -183,6 +183,7 @@ KERNEL_STAND_INS = {
             bound = beside
             fresh = True
         ElseIf Len(StandInOnPath) > 0 Then
+            failure = StandInFailureOf(StandInOnPath)
             bound = StandInOnPath
             fresh = True
         Else
@@ -281,6 +282,93 @@ End Sub
 """,
 }
 
+# advapi32's registry functions by their entries: a registry the test
+# describes (StandInRegKeys, StandInRegValues), read as Windows reads it. A
+# key opened without the access a call needs is refused (5), as is a handle
+# that is no open key's (6); every call is logged, with a line of its own
+# where the module claims a buffer larger than it handed over.
+REGISTRY_STAND_INS = {
+    "RegOpenKeyExW": """Public Function {name}(ByVal parentKey As Long, ByVal subKey As Long, ByVal options As Long, ByVal desired As Long, key As Long) As Long
+    Dim parent As String, path As String
+    If parentKey = -2147483647 Then parent = "HKCU" Else parent = StandInRegPathOf(parentKey)
+    path = parent & "\\" & StandInText(subKey)
+    StandInRegLog "RegOpenKeyExW " & path & " " & options & " " & desired
+    key = 0
+    If Len(parent) = 0 Then
+        StandInRegLog "  not an open key"
+        {name} = 6
+    ElseIf InStr(LCase$(StandInRegKeys), "|" & LCase$(path) & "|") = 0 Then
+        {name} = 2                           ' no such key
+    Else
+        StandInRegOpen = StandInRegOpen & path & "=" & desired & "|"
+        key = 65536 * (UBound(Split(StandInRegOpen, "|")) - 1)
+        {name} = 0
+    End If
+End Function
+""",
+    "RegEnumKeyExW": """Public Function {name}(ByVal key As Long, ByVal index As Long, keyName As String, keyChars As Long, ByVal reserved As Long, ByVal className As Long, ByVal classChars As Long, ByVal lastWritten As Long) As Long
+    Dim path As String, keys As Variant, i As Long, found As Long, child As String
+    path = StandInRegPathOf(key)
+    StandInRegLog "RegEnumKeyExW " & path & " " & index
+    If Len(keyName) < keyChars Then StandInRegLog "  a buffer of " & Len(keyName) & " characters said to hold " & keyChars
+    If Len(path) = 0 Then StandInRegLog "  not an open key": {name} = 6: Exit Function
+    If (StandInRegAccessOf(key) And 8) = 0 Then {name} = 5: Exit Function   ' no KEY_ENUMERATE_SUB_KEYS
+    keys = Split(StandInRegKeys, "|")
+    found = -1
+    For i = 0 To UBound(keys)
+        child = keys(i)
+        If Len(child) > Len(path) + 1 And LCase$(Left$(child, Len(path) + 1)) = LCase$(path & "\\") Then
+            If InStr(Len(path) + 2, child, "\\") = 0 Then
+                found = found + 1
+                If found = index Then
+                    child = Mid$(child, Len(path) + 2)
+                    If Len(child) + 1 > keyChars Then {name} = 234: Exit Function
+                    Mid$(keyName, 1, Len(child) + 1) = child & vbNullChar
+                    keyChars = Len(child)
+                    {name} = 0
+                    Exit Function
+                End If
+            End If
+        End If
+    Next i
+    {name} = 259                             ' no more keys
+End Function
+""",
+    "RegQueryValueExW": """Public Function {name}(ByVal key As Long, ByVal valueName As Long, ByVal reserved As Long, valueType As Long, data As String, dataBytes As Long) As Long
+    Dim path As String, text As String, at As Long, rest As String, wanted As String
+    path = StandInRegPathOf(key)
+    StandInRegLog "RegQueryValueExW " & path & " " & StandInText(valueName)
+    If 2 * Len(data) < dataBytes Then StandInRegLog "  a buffer of " & 2 * Len(data) & " bytes said to hold " & dataBytes
+    If Len(path) = 0 Then StandInRegLog "  not an open key": {name} = 6: Exit Function
+    If (StandInRegAccessOf(key) And 1) = 0 Then {name} = 5: Exit Function   ' no KEY_QUERY_VALUE
+    wanted = LCase$(path & "\\" & StandInText(valueName)) & vbTab
+    at = InStr(LCase$(vbLf & StandInRegValues), vbLf & wanted)
+    If at = 0 Then {name} = 2: Exit Function  ' no such value
+    rest = Mid$(StandInRegValues, at + Len(wanted))
+    text = Left$(rest, InStr(rest, vbLf) - 1)
+    valueType = 1                            ' REG_SZ
+    If 2 * (Len(text) + 1) > dataBytes Then
+        dataBytes = 2 * (Len(text) + 1)
+        {name} = 234
+        Exit Function
+    End If
+    Mid$(data, 1, Len(text) + 1) = text & vbNullChar
+    dataBytes = 2 * (Len(text) + 1)
+    {name} = 0
+End Function
+""",
+    "RegCloseKey": """Public Function {name}(ByVal key As Long) As Long
+    Dim entries As Variant
+    StandInRegLog "RegCloseKey " & StandInRegPathOf(key)
+    If Len(StandInRegPathOf(key)) = 0 Then StandInRegLog "  not an open key": {name} = 6: Exit Function
+    entries = Split(StandInRegOpen, "|")
+    entries(key \\ 65536) = ""
+    StandInRegOpen = Join(entries, "|")
+    {name} = 0
+End Function
+""",
+}
+
 # What every stand-in shares: the log of calls, the texts StrPtr was given,
 # the results to return, the files that exist.
 STAND_IN_STATE = r"""
@@ -300,6 +388,10 @@ Public StandInFailing As String      ' "|path=error|": files Windows fails to lo
 Public StandInLoaded As String       ' "|path|path|": the modules loaded; a handle is 4096 * the place
 Public StandInForeign As String      ' "|path|": felica.dll files that lack a function Pelkart.dll imports
 Public StandInPinned As String       ' "|path|": modules FreeLibrary leaves loaded
+Public StandInRegKeys As String      ' "|key|key|": the registry keys there are, "HKCU\..."
+Public StandInRegValues As String    ' "key\name" Tab text Lf: their text values (REG_SZ)
+Public StandInRegOpen As String      ' "|key=access|": the keys opened ("" once closed); a handle is 65536 * the place
+Public StandInRegistry As String     ' the registry calls, one a line
 Public StandInLastDllError As Long
 Public StandInEvents As Long
 Public StandInSlept As Long
@@ -313,6 +405,7 @@ Public Sub StandInReset()
     StandInResults = "1": StandInModes = "": StandInKernel = ""
     StandInFiles = "": StandInFolders = "": StandInOnPath = "": StandInFailing = "": StandInLoaded = "|"
     StandInForeign = "": StandInPinned = ""
+    StandInRegKeys = "": StandInRegValues = "": StandInRegOpen = "|": StandInRegistry = ""
     StandInLastDllError = 0: StandInEvents = 0: StandInSlept = 0
     StandInClock = 43200: StandInCallSeconds = 0
     textCount = 0
@@ -362,6 +455,60 @@ Public Function StandInFailureOf(ByVal path As String) As Long
     rest = Mid$(StandInFailing, at + Len(path) + 2)
     StandInFailureOf = CLng(Left$(rest, InStr(rest, "|") - 1))
 End Function
+
+Public Sub StandInRegLog(ByVal line As String)
+    StandInRegistry = StandInRegistry & line & vbLf
+End Sub
+
+' An open registry key's name and the access it was opened with; "" and 0
+' for a handle that is no open key's.
+Public Function StandInRegPathOf(ByVal key As Long) As String
+    Dim entries As Variant, entry As String
+    entries = Split(StandInRegOpen, "|")
+    If key Mod 65536 <> 0 Or key \ 65536 < 1 Or key \ 65536 > UBound(entries) Then Exit Function
+    entry = entries(key \ 65536)
+    If Len(entry) > 0 Then StandInRegPathOf = Left$(entry, InStrRev(entry, "=") - 1)
+End Function
+
+Public Function StandInRegAccessOf(ByVal key As Long) As Long
+    Dim entries As Variant, entry As String
+    If Len(StandInRegPathOf(key)) = 0 Then Exit Function
+    entries = Split(StandInRegOpen, "|")
+    entry = entries(key \ 65536)
+    StandInRegAccessOf = CLng(Mid$(entry, InStrRev(entry, "=") + 1))
+End Function
+
+' The registry keys opened and not closed.
+Public Function StandInRegKeysOpen() As Long
+    Dim entries As Variant, i As Long
+    entries = Split(StandInRegOpen, "|")
+    For i = 0 To UBound(entries)
+        If Len(entries(i)) > 0 Then StandInRegKeysOpen = StandInRegKeysOpen + 1
+    Next i
+End Function
+
+' The roots the OneDrive sync client records for the user, written
+' "id>web address>local folder|...": a key each under
+' HKCU\Software\SyncEngines\Providers\OneDrive with UrlNamespace and
+' MountPoint ("id>web address": no MountPoint). "" is no such key at all,
+' "|" the key with no root in it.
+Public Sub StandInSyncRoots(ByVal roots As String)
+    Dim oneDrive As String, entries As Variant, fields As Variant, i As Long
+    If Len(roots) = 0 Then Exit Sub
+    oneDrive = "HKCU\Software\SyncEngines\Providers\OneDrive"
+    StandInRegKeys = StandInRegKeys & "|HKCU\Software\SyncEngines\Providers|" & oneDrive & "|"
+    entries = Split(roots, "|")
+    For i = 0 To UBound(entries)
+        If Len(entries(i)) > 0 Then
+            fields = Split(entries(i), ">")
+            StandInRegKeys = StandInRegKeys & oneDrive & "\" & fields(0) & "|"
+            StandInRegValues = StandInRegValues & oneDrive & "\" & fields(0) & "\UrlNamespace" & vbTab & fields(1) & vbLf
+            If UBound(fields) >= 2 Then
+                StandInRegValues = StandInRegValues & oneDrive & "\" & fields(0) & "\MountPoint" & vbTab & fields(2) & vbLf
+            End If
+        End If
+    Next i
+End Sub
 
 Public Sub StandInLog(ByVal line As String)
     StandInKernel = StandInKernel & line & vbLf
@@ -415,7 +562,7 @@ def stand_in_module(declared):
         if library.lower() == "pelkart.dll":
             parts.append(pelkart_stand_in(name, header[entry]))
         else:
-            parts.append(KERNEL_STAND_INS[entry].format(name=name))
+            parts.append({**KERNEL_STAND_INS, **REGISTRY_STAND_INS}[entry].format(name=name))
     return "\n".join(parts)
 
 
@@ -645,12 +792,12 @@ Public Sub Loader()
     LoadCase "pcsc, a trailing backslash", book, "", "", "C:\Book\", "", 0, loads & "; " & pcsc & "; " & again, _
         "C:\Book\pcsc\{arch}\felica.dll"
     ' The reader library named comes first, whatever Windows would find, once
-    ' Pelkart.dll and it are found.
+    ' no other felica.dll is loaded, and Pelkart.dll and it are found.
     LoadCase "the simulator named", book & "C:\Sim\{arch}\felica.dll|", sony, "", "C:\Book", "C:\Sim", 0, _
-        found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll; LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; " & again, _
-        "C:\Sim\{arch}\felica.dll"
+        "GetModuleHandleW felica.dll; " & found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll; " & _
+        "LoadLibraryExW C:\Sim\{arch}\felica.dll 8 0; " & again, "C:\Sim\{arch}\felica.dll"
     LoadCase "the pcsc folder named", book, sony, "", "C:\Book", "C:\Book\pcsc\", 0, _
-        found & "; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
+        "GetModuleHandleW felica.dll; " & found & "; " & pcsc & "; " & again, "C:\Book\pcsc\{arch}\felica.dll"
 
     ' A folder in Japanese reaches Windows as it is: by its wide characters.
     Dim folder As String
@@ -686,11 +833,14 @@ Public Sub LoaderFailures()
     CheckContains "no folder: in Japanese", PelkartLoadMessage(-100, True), "{janofolder}"
     Check "no folder: never the Path that failed", InStr(text & PelkartLoadMessage(-100, True), "ThisWorkbook"), 0
 
-    ' A web address, as the Path of a workbook on OneDrive or SharePoint:
-    ' Windows is asked nothing, and the message says how to give a folder on this PC.
+    ' A web address, as the Path of a workbook on OneDrive or SharePoint,
+    ' that no folder on this PC syncs: nothing is loaded, and the message
+    ' says how to give a folder on this PC.
     web = "https://d.docs.live.net/1a2b3c4d5e6f/Book"
     LoadCase "a OneDrive address", "", "", "", web, "", -101, "", ""
     text = PelkartLoadMessage(-101)
+    CheckContains "a OneDrive address: synced nowhere", text, "This PC syncs it to no folder"
+    CheckContains "a OneDrive address: synced nowhere, in Japanese", PelkartLoadMessage(-101, True), "{jawebnowhere}"
     CheckContains "a OneDrive address: named", text, web & " is a web address, not a folder on this PC"
     CheckContains "a OneDrive address: OneDrive and SharePoint", text, "a workbook on OneDrive or SharePoint"
     CheckContains "a OneDrive address: a local folder", text, "Give PelkartLoad the local path of a folder on this PC"
@@ -740,7 +890,10 @@ Public Sub LoaderFailures()
     ' The package's felica.dll fails: its error, about it.
     LoadCase "a pcsc felica.dll of the other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & readerFile & "=193|", _
         "C:\Book", "", 193, loads & "; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & " 8 0", ""
-    CheckContains "pcsc of the other bitness: the message names it", PelkartLoadMessage(193), readerFile & ", or the felica.dll"
+    CheckContains "pcsc of the other bitness: the message names it", PelkartLoadMessage(193), _
+        readerFile & " is not a {bits}-bit DLL"
+    CheckContains "pcsc of the other bitness: unpack it again", PelkartLoadMessage(193), "Unpack that folder again"
+    CheckContains "pcsc of the other bitness: in Japanese", PelkartLoadMessage(193, True), "{ja193reader}"
     CheckContains "pcsc of the other bitness: this Office", PelkartLoadMessage(193), "this Office is {bits}-bit"
     LoadCase "a pcsc felica.dll without a DLL it needs", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & readerFile & "=126|", _
         "C:\Book", "", 126, loads & "; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & " 8 0", ""
@@ -771,20 +924,27 @@ Public Sub LoaderFailures()
         "the felica.dll it was bound to, C:\Book\{arch}\felica.dll, is not the reader library Pelkart expects"
     CheckContains "another felica.dll beside: in Japanese", PelkartLoadMessage(127, True), "C:\Book\{arch}\felica.dll" & "{ja127}"
 
-    ' Pelkart.dll of the other bitness: 193, and no other felica.dll is tried.
-    LoadCase "other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & pelkartFile & "=193|", "C:\Book", "", 193, loads, ""
-    CheckContains "other bitness: the message", PelkartLoadMessage(193), pelkartFile & ", or the felica.dll it uses"
+    ' Pelkart.dll of the other bitness: 193, as for a felica.dll of the other
+    ' bitness, so the package's PC/SC library is tried; Pelkart.dll fails
+    ' against it too (it is loaded: Pelkart.dll is the one), and it is unloaded.
+    LoadCase "other bitness", "|" & pelkartFile & "|" & readerFile & "|", "", "|" & pelkartFile & "=193|", "C:\Book", "", 193, _
+        loads & "; GetModuleHandleW felica.dll; GetFileAttributesW " & readerFile & "; LoadLibraryExW " & readerFile & _
+        " 8 0; LoadLibraryExW " & pelkartFile & _
+        " 8 0; GetModuleHandleW felica.dll; GetModuleFileNameW 4096; FreeLibrary " & readerFile & "; GetModuleHandleW " & readerFile, ""
+    CheckContains "other bitness: the message", PelkartLoadMessage(193), pelkartFile & " is not a {bits}-bit DLL, and this Office is {bits}-bit"
     CheckContains "other bitness: the folder to use", PelkartLoadMessage(193), "the package's {arch} folder"
+    Check "other bitness: no word of Sony's felica.dll", InStr(PelkartLoadMessage(193), "Sony"), 0
+    CheckContains "other bitness: in Japanese", PelkartLoadMessage(193, True), "{ja193itself}"
 
     ' A reader library folder without felica.dll: 2 or 3, and nothing is loaded.
     LoadCase "no simulator felica.dll", "|" & pelkartFile & "|" & readerFile & "|C:\Sim\{arch}\|", "", "", "C:\Book", "C:\Sim", 2, _
-        found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll", ""
+        "GetModuleHandleW felica.dll; " & found & "; GetFileAttributesW C:\Sim\{arch}\felica.dll", ""
     CheckContains "no simulator: the message names the file", PelkartLoadMessage(2), "There is no C:\Sim\{arch}\felica.dll."
     CheckContains "no simulator: the folders to give", PelkartLoadMessage(2), _
         "PelkartLoad's second argument must hold x86\felica.dll and x64\felica.dll"
     CheckContains "no simulator: in Japanese", PelkartLoadMessage(2, True), "{jareader}"
     LoadCase "no reader library folder", "|" & pelkartFile & "|", "", "", "C:\Book", "C:\Nothing", 3, _
-        found & "; GetFileAttributesW C:\Nothing\{arch}\felica.dll", ""
+        "GetModuleHandleW felica.dll; " & found & "; GetFileAttributesW C:\Nothing\{arch}\felica.dll", ""
     CheckContains "no reader library folder: the message", PelkartLoadMessage(3), "second argument must hold"
 
     ' Windows failed without a reason: never reported as loaded.
@@ -806,7 +966,7 @@ Public Sub LoaderLeavesNothing()
     ' The wrong folder, the simulator named: Pelkart.dll is not there, and
     ' the simulator is not loaded...
     LoadCase "the wrong folder, the simulator named", files, "", "", "C:\Wrong", "C:\Sim", 3, _
-        "GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Wrong\{arch}\Pelkart.dll", ""
+        "GetModuleHandleW felica.dll; GetModuleHandleW Pelkart.dll; GetFileAttributesW C:\Wrong\{arch}\Pelkart.dll", ""
     CheckContains "the wrong folder, the simulator named: about Pelkart.dll", PelkartLoadMessage(3), "There is no C:\Wrong\{arch}\Pelkart.dll."
     ' ...so the right folder next binds what it finds itself: the package's PC/SC library.
     Check "then the right folder: result", PelkartLoad("C:\Book"), 0
@@ -814,9 +974,11 @@ Public Sub LoaderLeavesNothing()
 
     ' The simulator named, and Pelkart.dll fails against it: the simulator is unloaded.
     LoadCase "Pelkart.dll of the other bitness, the simulator named", files, "", "|" & pelkartFile & "=193|", "C:\Book", "C:\Sim", 193, _
-        found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; " & _
+        "GetModuleHandleW felica.dll; " & found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; " & _
+        "LoadLibraryExW " & pelkartFile & " 8 0; GetModuleHandleW felica.dll; GetModuleFileNameW 4096; " & _
         "FreeLibrary " & sim & "; GetModuleHandleW " & sim, ""
-    CheckContains "other bitness, the simulator named: about Pelkart.dll", PelkartLoadMessage(193), pelkartFile & ", or the felica.dll"
+    CheckContains "other bitness, the simulator named: about Pelkart.dll", PelkartLoadMessage(193), _
+        pelkartFile & " is not a {bits}-bit DLL"
     Check "other bitness, the simulator named: nothing stays", InStr(PelkartLoadMessage(193), "stays loaded"), 0
 
     ' The package's PC/SC library, loaded where Windows found no felica.dll,
@@ -840,9 +1002,232 @@ Public Sub LoaderLeavesNothing()
     caseForeign = "|" & sim & "|"
     casePinned = "|" & sim & "|"
     LoadCase "the simulator kept loaded", files, "", "", "C:\Book", "C:\Sim", 127, _
-        found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; " & _
+        "GetModuleHandleW felica.dll; " & found & "; GetFileAttributesW " & sim & "; LoadLibraryExW " & sim & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0; " & _
         "GetModuleHandleW felica.dll; GetModuleFileNameW 4096; FreeLibrary " & sim & "; GetModuleHandleW " & sim, sim
     CheckContains "the simulator kept loaded: the message", PelkartLoadMessage(127), sim & " stays loaded"
+End Sub
+
+' Sony's software installs a 32-bit felica.dll, on Windows' search path;
+' 64-bit Office cannot load it, and Pelkart.dll bound to it fails with 193
+' (in 32-bit Office, a 64-bit one plays it). The package's PC/SC library is
+' taken then, as where Windows finds none (126).
+Public Sub LoaderOtherBitness()
+    Dim pelkartFile As String, pcsc As String, loads As String, taken As String, text As String, japanese As String
+    pelkartFile = "C:\Book\{arch}\Pelkart.dll"
+    pcsc = "C:\Book\pcsc\{arch}\felica.dll"
+    loads = "GetModuleHandleW Pelkart.dll; GetFileAttributesW " & pelkartFile & "; LoadLibraryExW " & pelkartFile & _
+        " 8 0; GetModuleHandleW felica.dll"
+    taken = loads & "; GetFileAttributesW " & pcsc & "; LoadLibraryExW " & pcsc & " 8 0; LoadLibraryExW " & pelkartFile & " 8 0"
+    LoadCase "Sony's of the other bitness on the search path", "|" & pelkartFile & "|" & pcsc & "|", "C:\Sony\felica.dll", _
+        "|C:\Sony\felica.dll=193|", "C:\Book", "", 0, taken, pcsc
+    CheckContains "Sony's of the other bitness: the message", PelkartLoadMessage(0), "Its reader library is " & pcsc & "."
+    LoadCase "one of the other bitness beside Pelkart.dll", "|" & pelkartFile & "|" & pcsc & "|C:\Book\{arch}\felica.dll|", _
+        "C:\Sony\felica.dll", "|C:\Book\{arch}\felica.dll=193|", "C:\Book", "", 0, taken, pcsc
+
+    ' No pcsc folder to take instead: Pelkart.dll's 193 stays, and its words
+    ' name this Office's bitness, Sony's 32-bit felica.dll (in 64-bit
+    ' Office), and the package's pcsc folder as the cure.
+    LoadCase "Sony's of the other bitness, no pcsc folder", "|" & pelkartFile & "|", "C:\Sony\felica.dll", _
+        "|C:\Sony\felica.dll=193|", "C:\Book", "", 193, loads & "; GetFileAttributesW " & pcsc, ""
+    text = PelkartLoadMessage(193)
+    japanese = PelkartLoadMessage(193, True)
+    CheckContains "no pcsc folder: Pelkart.dll or its felica.dll", text, pelkartFile & _
+        ", or the felica.dll Windows found for it, is not a {bits}-bit DLL, and this Office is {bits}-bit."
+    CheckContains "no pcsc folder: the pcsc folder read instead", text, "PelkartLoad then reads the reader through the " & _
+        "package's own reader library in its pcsc folder instead, and there is none at C:\Book\pcsc"
+    CheckContains "no pcsc folder: where to keep it", text, "keep the package's pcsc folder beside x86 and x64"
+    CheckContains "no pcsc folder: or name it", text, "or give it as PelkartLoad's second argument"
+    CheckContains "no pcsc folder: in Japanese", japanese, pelkartFile & "{ja193either}"
+    CheckContains "no pcsc folder: the cure in Japanese", japanese, "{ja193pcsc}"
+    If "{bits}" = "64" Then
+        CheckContains "no pcsc folder: Sony's is 32-bit", text, _
+            "Sony's reader software installs a 32-bit felica.dll, which 64-bit Office cannot use."
+        CheckContains "no pcsc folder: Sony's is 32-bit, in Japanese", japanese, "{ja193sony}"
+    Else
+        Check "no pcsc folder: 32-bit Office hears nothing of Sony's", InStr(text, "Sony's reader software"), 0
+        Check "no pcsc folder: nor in Japanese", InStr(japanese, "{ja193sony}"), 0
+    End If
+End Sub
+
+' Windows keeps the first felica.dll it loads until Office closes, and
+' Pelkart.dll stays bound to it: another named is refused (-102), and
+' nothing is loaded or unloaded.
+Public Sub LoaderOtherReader()
+    Dim pelkartFile As String, sim As String, pcsc As String, files As String, same As Variant, i As Long
+    Dim text As String, japanese As String
+    pelkartFile = "C:\Book\{arch}\Pelkart.dll"
+    sim = "C:\Sim\{arch}\felica.dll"
+    pcsc = "C:\Book\pcsc\{arch}\felica.dll"
+    files = "|" & pelkartFile & "|" & pcsc & "|" & sim & "|"
+
+    ' Pelkart.dll bound to the simulator by an earlier PelkartLoad.
+    StandInReset
+    StandInFiles = files
+    StandInLoaded = "|" & sim & "|" & pelkartFile & "|"
+    Check "another named: result", PelkartLoad("C:\Book", "C:\Book\pcsc"), -102
+    Check "another named: nothing loaded or unloaded", Kernel(), Calls("GetModuleHandleW felica.dll; GetModuleFileNameW 4096")
+    Check "another named: the simulator still bound", PelkartReaderLibrary(), sim
+    text = PelkartLoadMessage(-102)
+    japanese = PelkartLoadMessage(-102, True)
+    CheckContains "another named: restart", text, "Another reader library is loaded: restart Excel"
+    CheckContains "another named: the one asked for", text, "to take " & pcsc & "."
+    CheckContains "another named: the one loaded", text, sim & " is loaded, and Windows keeps the first felica.dll it " & _
+        "loads until Excel closes, with Pelkart.dll bound to it."
+    CheckContains "another named: read through until then", text, "Until then Pelkart reads through " & sim & "."
+    CheckContains "another named: in Japanese", japanese, "{ja102}"
+    CheckContains "another named: the one asked for, in Japanese", japanese, pcsc & "{ja102asked}"
+    CheckContains "another named: the one loaded, in Japanese", japanese, "{ja102loaded}" & sim
+    CheckContains "another named: read through until then, in Japanese", japanese, "{ja102until}" & sim
+
+    ' The one bound, written as Windows reads it alike: nothing changes, and that is success.
+    same = Array("C:\Sim", "C:\Sim\", "c:\sim", "C:/Sim/", "C:\SIM\\", "C:/sim//")
+    For i = 0 To UBound(same)
+        StandInReset
+        StandInFiles = files
+        StandInLoaded = "|" & sim & "|" & pelkartFile & "|"
+        Check "the one bound as " & same(i) & ": result", PelkartLoad("C:\Book", same(i)), 0
+        Check "the one bound as " & same(i) & ": nothing loaded", Kernel(), _
+            Calls("GetModuleHandleW felica.dll; GetModuleFileNameW 4096; GetModuleHandleW Pelkart.dll")
+    Next i
+    ' Without a second argument, Pelkart.dll loaded is success whatever it is bound to.
+    StandInReset
+    StandInFiles = files
+    StandInLoaded = "|" & sim & "|" & pelkartFile & "|"
+    Check "no second argument: result", PelkartLoad("C:\Book"), 0
+    Check "no second argument: nothing asked of felica.dll", Kernel(), Calls("GetModuleHandleW Pelkart.dll")
+
+    ' A felica.dll left loaded with no Pelkart.dll (Windows kept it after a
+    ' failed load): Pelkart.dll would bind to it, so another is refused...
+    StandInReset
+    StandInFiles = files
+    StandInLoaded = "|" & sim & "|"
+    Check "left loaded, another named: result", PelkartLoad("C:\Book", "C:\Book\pcsc\"), -102
+    Check "left loaded, another named: nothing loaded", Kernel(), Calls("GetModuleHandleW felica.dll; GetModuleFileNameW 4096")
+    Check "left loaded, another named: no Pelkart.dll", StandInHandleOf("Pelkart.dll"), 0
+    CheckContains "left loaded, another named: both named", PelkartLoadMessage(-102), "to take " & pcsc & ". " & sim & " is loaded"
+    Check "left loaded, another named: no reading until then", InStr(PelkartLoadMessage(-102), "Until then"), 0
+    ' ...and the same one named is taken, Pelkart.dll bound to it.
+    Check "left loaded, the same named: result", PelkartLoad("C:\Book", "C:\Sim\"), 0
+    Check "left loaded, the same named: bound", PelkartReaderLibrary(), sim
+    Check "left loaded, the same named: Pelkart.dll loaded", StandInHandleOf("Pelkart.dll") <> 0, True
+End Sub
+
+' ThisWorkbook.Path in a folder OneDrive syncs is a web address; the sync
+' client records each root it syncs for the user under
+' HKCU\Software\SyncEngines\Providers\OneDrive\<id> (UrlNamespace,
+' MountPoint), and PelkartLoad loads from the folder the address is synced to.
+Public Sub LoaderSyncedFolders()
+    Dim personal As String, business As String, library As String, nested As String, japan As String
+    Dim cases As Variant, row As Variant, i As Long, folder As String, ja As String, rc As Long, text As String
+    personal = "Personal>https://d.docs.live.net/1a2b3c4d5e6f/>C:\Users\Aki\OneDrive"
+    business = "Business1>https://contoso-my.sharepoint.com/personal/aki_contoso_com/Documents/>C:\Users\Aki\OneDrive - Contoso"
+    library = "ContosoTeam>https://contoso.sharepoint.com/sites/Team/Shared Documents/>C:\Users\Aki\Contoso\Team - Documents"
+    nested = "ContosoPelkart>https://contoso.sharepoint.com/sites/Team/Shared Documents/Pelkart/>C:\Users\Aki\Contoso\Team - Pelkart"
+    ja = ChrW(&H30DA) & ChrW(&H30EB) & ChrW(&H30AB) & ChrW(&H30FC) & ChrW(&H30C8)          ' the folder's name, in Japanese
+    japan = "ContosoJa>https://contoso.sharepoint.com/sites/" & ChrW(&H30C1) & ChrW(&H30FC) & ChrW(&H30E0) & _
+        "/Shared Documents/>C:\Users\Aki\Contoso\" & ChrW(&H30C1) & ChrW(&H30FC) & ChrW(&H30E0) & " - Documents"
+    ' What, the roots recorded, the address, and the folder it is read as ("": none, -101).
+    cases = Array( _
+        Array("a personal OneDrive", personal & "|" & business & "|" & library, _
+              "https://d.docs.live.net/1a2b3c4d5e6f/Book", "C:\Users\Aki\OneDrive\Book"), _
+        Array("OneDrive for Business", personal & "|" & business & "|" & library, _
+              "https://contoso-my.sharepoint.com/personal/aki_contoso_com/Documents/Book", "C:\Users\Aki\OneDrive - Contoso\Book"), _
+        Array("a SharePoint library, its space escaped", personal & "|" & business & "|" & library, _
+              "https://contoso.sharepoint.com/sites/Team/Shared%20Documents/Pelkart/Book", _
+              "C:\Users\Aki\Contoso\Team - Documents\Pelkart\Book"), _
+        Array("nested roots, the longer listed last", library & "|" & nested, _
+              "https://contoso.sharepoint.com/sites/Team/Shared%20Documents/Pelkart/Book", "C:\Users\Aki\Contoso\Team - Pelkart\Book"), _
+        Array("nested roots, the longer listed first", nested & "|" & library, _
+              "https://contoso.sharepoint.com/sites/Team/Shared%20Documents/Pelkart/Book", "C:\Users\Aki\Contoso\Team - Pelkart\Book"), _
+        Array("the longer root without a MountPoint: the other", library & "|ContosoPelkart>https://contoso.sharepoint.com/" & _
+              "sites/Team/Shared Documents/Pelkart/", "https://contoso.sharepoint.com/sites/Team/Shared%20Documents/Pelkart/Book", _
+              "C:\Users\Aki\Contoso\Team - Documents\Pelkart\Book"), _
+        Array("the root itself", personal, "https://d.docs.live.net/1a2b3c4d5e6f", "C:\Users\Aki\OneDrive"), _
+        Array("a trailing slash", personal, "https://d.docs.live.net/1a2b3c4d5e6f/Book/", "C:\Users\Aki\OneDrive\Book"), _
+        Array("in any case", personal, "HTTPS://D.DOCS.LIVE.NET/1A2B3C4D5E6F/Book", "C:\Users\Aki\OneDrive\Book"), _
+        Array("a root recorded without its slash", "Personal>https://d.docs.live.net/1a2b3c4d5e6f>C:\Users\Aki\OneDrive", _
+              "https://d.docs.live.net/1a2b3c4d5e6f/Book", "C:\Users\Aki\OneDrive\Book"), _
+        Array("a folder added with a backslash", personal, "https://d.docs.live.net/1a2b3c4d5e6f/Book\Pelkart", _
+              "C:\Users\Aki\OneDrive\Book\Pelkart"), _
+        Array("a Japanese name, escaped as UTF-8", personal, _
+              "https://d.docs.live.net/1a2b3c4d5e6f/%E3%83%9A%E3%83%AB%E3%82%AB%E3%83%BC%E3%83%88/Book", _
+              "C:\Users\Aki\OneDrive\" & ja & "\Book"), _
+        Array("lower-case escapes, a character past U+FFFF", personal, _
+              "https://d.docs.live.net/1a2b3c4d5e6f/%f0%a0%ae%b7%e9%87%8e%e5%ae%b6", _
+              "C:\Users\Aki\OneDrive\" & ChrW(55362) & ChrW(57271) & ChrW(&H91CE) & ChrW(&H5BB6)), _
+        Array("a percent that spells no character stays", personal, _
+              "https://d.docs.live.net/1a2b3c4d5e6f/100%25/50%off/%FF%C3%28/%E3%83", _
+              "C:\Users\Aki\OneDrive\100%\50%off\%FF%C3(\%E3%83"), _
+        Array("a root whose name is Japanese in the registry", japan, _
+              "https://contoso.sharepoint.com/sites/%E3%83%81%E3%83%BC%E3%83%A0/Shared%20Documents/Book", _
+              "C:\Users\Aki\Contoso\" & ChrW(&H30C1) & ChrW(&H30FC) & ChrW(&H30E0) & " - Documents\Book"), _
+        Array("a name that only begins as the root's", "Book>https://d.docs.live.net/1a2b3c4d5e6f/Book/>C:\Users\Aki\Book", _
+              "https://d.docs.live.net/1a2b3c4d5e6f/Bookshelf", ""), _
+        Array("no root for the address", business & "|" & library, "https://d.docs.live.net/1a2b3c4d5e6f/Book", ""), _
+        Array("the only root without a MountPoint", "Personal>https://d.docs.live.net/1a2b3c4d5e6f/", _
+              "https://d.docs.live.net/1a2b3c4d5e6f/Book", ""), _
+        Array("no root at all", "|", "https://d.docs.live.net/1a2b3c4d5e6f/Book", ""), _
+        Array("no OneDrive on this PC", "", "https://d.docs.live.net/1a2b3c4d5e6f/Book", ""))
+    For i = 0 To UBound(cases)
+        row = cases(i)
+        folder = row(3)
+        StandInReset
+        StandInSyncRoots row(1)
+        If Len(folder) > 0 Then StandInFiles = "|" & folder & "\{arch}\Pelkart.dll|" & folder & "\pcsc\{arch}\felica.dll|"
+        rc = PelkartLoad(row(2))
+        If Len(folder) > 0 Then
+            Check row(0) & ": result", rc, 0
+            Check row(0) & ": Pelkart.dll of the synced folder", StandInPathOf(StandInHandleOf("Pelkart.dll")), _
+                folder & "\{arch}\Pelkart.dll"
+        Else
+            Check row(0) & ": result", rc, -101
+            Check row(0) & ": nothing asked of the loader", Kernel(), ""
+        End If
+        If Len(row(1)) > 0 Then CheckContains row(0) & ": the user's roots read", StandInRegistry, _
+            "RegOpenKeyExW HKCU\Software\SyncEngines\Providers\OneDrive 0 131097" & vbLf
+        Check row(0) & ": every key closed", StandInRegKeysOpen(), 0
+        Check row(0) & ": every registry call sound", InStr(StandInRegistry, vbLf & "  "), 0
+    Next i
+
+    ' Both arguments read from the web: the simulator folder beside the workbook.
+    StandInReset
+    StandInSyncRoots personal
+    StandInFiles = "|C:\Users\Aki\OneDrive\Book\{arch}\Pelkart.dll|C:\Users\Aki\OneDrive\Book\simulator\{arch}\felica.dll|"
+    Check "the simulator beside a synced workbook: result", _
+        PelkartLoad("https://d.docs.live.net/1a2b3c4d5e6f/Book", "https://d.docs.live.net/1a2b3c4d5e6f/Book\simulator"), 0
+    Check "the simulator beside a synced workbook: bound", PelkartReaderLibrary(), _
+        "C:\Users\Aki\OneDrive\Book\simulator\{arch}\felica.dll"
+    Check "the simulator beside a synced workbook: every key closed", StandInRegKeysOpen(), 0
+    ' Named again as a web address, it is the one bound: nothing changes.
+    Check "the same simulator named again: result", _
+        PelkartLoad("https://d.docs.live.net/1a2b3c4d5e6f/Book", "https://d.docs.live.net/1a2b3c4d5e6f/Book/simulator/"), 0
+
+    ' A synced folder without the package: Windows' error, about the folder
+    ' on this PC, and which web address it was read from.
+    StandInReset
+    StandInSyncRoots personal
+    Check "a synced folder without the package: result", PelkartLoad("https://d.docs.live.net/1a2b3c4d5e6f/Book"), 3
+    text = PelkartLoadMessage(3)
+    CheckContains "a synced folder without the package: the file", text, "There is no C:\Users\Aki\OneDrive\Book\{arch}\Pelkart.dll."
+    CheckContains "a synced folder without the package: the address", text, "PelkartLoad read " & _
+        "https://d.docs.live.net/1a2b3c4d5e6f/Book as C:\Users\Aki\OneDrive\Book, the folder OneDrive syncs it to on this PC."
+    CheckContains "a synced folder without the package: the files on this PC", text, _
+        "Keep the package there with ""Always keep on this device"" (right-click the folder in File Explorer)"
+    text = PelkartLoadMessage(3, True)
+    CheckContains "a synced folder without the package: the address, in Japanese", text, _
+        "PelkartLoad " & "{jasynced}" & " C:\Users\Aki\OneDrive\Book "
+    CheckContains "a synced folder without the package: the files on this PC, in Japanese", text, "{jakeep}"
+    ' Its reader folder synced nowhere: -101 about that address, and which
+    ' one was read as a folder.
+    StandInReset
+    StandInSyncRoots personal
+    Check "a reader folder synced nowhere: result", _
+        PelkartLoad("https://d.docs.live.net/1a2b3c4d5e6f/Book", "https://contoso.sharepoint.com/sites/Team/Simulator"), -101
+    text = PelkartLoadMessage(-101)
+    CheckContains "a reader folder synced nowhere: named", text, _
+        "https://contoso.sharepoint.com/sites/Team/Simulator is a web address, not a folder on this PC"
+    CheckContains "a reader folder synced nowhere: the other read", text, "PelkartLoad read https://d.docs.live.net/1a2b3c4d5e6f/Book"
+    Check "a reader folder synced nowhere: nothing of files to keep", InStr(text, "Always keep"), 0
 End Sub
 
 ' The felica.dll bound, from the modules loaded.
@@ -1016,6 +1401,19 @@ JAPANESE = {
                  "Pelkart が使うリーダーライブラリではなく",
     "ja127": "）は、Pelkart が使うリーダーライブラリではなく、Pelkart.dll が呼ぶ関数がありません。",
     "jastays": " は読み込まれたままです（Windows が解放しませんでした）。",
+    "ja193either": "、または Windows がそのために見つけた felica.dll が ",
+    "ja193pcsc": "代わりにパッケージの pcsc フォルダーにあるリーダーライブラリでリーダーを読み取りますが、C:\\Book\\pcsc "
+                 "がありません。パッケージの pcsc フォルダーを x86、x64 と同じ場所に置くか",
+    "ja193sony": "ソニーのリーダーのソフトウェアがインストールする felica.dll は 32 ビット版で、64 ビット版 Office では使えません。",
+    "ja102": "別のリーダーライブラリが読み込まれています。",
+    "ja102asked": " を使うには、Excel（または使っている Office アプリケーションやプログラム）を再起動してください。",
+    "ja102loaded": "読み込まれているのは ",
+    "ja102until": "それまでは、Pelkart は ",
+    "jawebnowhere": "この PC には、このアドレスを同期しているフォルダーもありません",
+    "jasynced": "は https://d.docs.live.net/1a2b3c4d5e6f/Book を、OneDrive がこの PC に同期しているフォルダー",
+    "jakeep": "[このデバイス上で常に保持する] を選び",
+    "ja193reader": "そのフォルダーを Pelkart のパッケージからもう一度展開してください。",
+    "ja193itself": "x86 フォルダーと x64 フォルダーをそのままにして、パッケージをもう一度展開してください。",
 }
 
 
@@ -1199,6 +1597,7 @@ def tests_module(arch, bits):
 
 
 ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
+           "LoaderOtherBitness", "LoaderOtherReader", "LoaderSyncedFolders",
            "ReaderLibrary", "WaitForCard", "WaitForNoCard", "Messages", "ReaderMessages", "HistoryBlocks")
 
 
@@ -1248,6 +1647,15 @@ class WrappersRunInEachBranch(unittest.TestCase):
     def test_a_failed_load_leaves_nothing_loaded_for_the_next(self):
         self.check("LoaderLeavesNothing")
 
+    def test_a_felica_dll_of_the_other_bitness_gives_way_to_the_packages_pcsc_library(self):
+        self.check("LoaderOtherBitness")
+
+    def test_another_reader_library_once_one_is_loaded_is_refused(self):
+        self.check("LoaderOtherReader")
+
+    def test_a_web_address_is_read_as_the_folder_onedrive_syncs_it_to(self):
+        self.check("LoaderSyncedFolders")
+
     def test_the_reader_library_bound_is_named_by_its_path(self):
         self.check("ReaderLibrary")
 
@@ -1272,7 +1680,8 @@ class WrappersRunInEachBranch(unittest.TestCase):
                 entries = sorted(entry for _, entry in declared.values())
                 self.assertEqual(entries, sorted(list(exports_of_table()) +
                                                  ["FreeLibrary", "GetFileAttributesW", "GetModuleFileNameW", "GetProcAddress",
-                                                  "GetModuleHandleW", "LoadLibraryExW", "Sleep"]))
+                                                  "GetModuleHandleW", "LoadLibraryExW", "Sleep", "RegOpenKeyExW",
+                                                  "RegEnumKeyExW", "RegQueryValueExW", "RegCloseKey"]))
 
 
 class ConditionalsResolveAsTheCompilersDo(unittest.TestCase):
