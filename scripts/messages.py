@@ -36,6 +36,8 @@ LIBRARIES = ("any", "pcsc", "simulator")
 # stands for in each copy (the [names.*] tables).
 RUNTIME_FIELDS = {"detail", "hex", "number", "object", "arch", "reason"}
 NAME_FIELDS = {"open", "close", "one_shot", "read_record"}
+# What PelkartLoadMessage fills in.
+LOAD_FIELDS = {"file", "folder", "pcsc", "bits", "arch", "code", "reader", "other", "left", "web", "synced"}
 # How the guides' tables show what is filled in at run time.
 GUIDE_FIELDS = {"detail": "ddd", "hex": "hh", "object": "o", "arch": "x64", "number": "n"}
 
@@ -60,10 +62,13 @@ def fields(text):
 
 def check(catalogue):
     """Refuses a catalogue that a copy would get wrong."""
+    keys = [entry.get("key") for entry in catalogue["load"]]
+    if len(keys) != len(set(keys)):
+        raise CatalogueError("[[load]]: a key given twice")
     for target in ("vba", "cpp"):
         if set(catalogue["names"][target]) != NAME_FIELDS:
             raise CatalogueError(f"[names.{target}] must name exactly {sorted(NAME_FIELDS)}")
-    sections = ("result", "reader", "reason", "terminal", "process")
+    sections = ("result", "reader", "reason", "terminal", "process", "load", "load_result")
     singles = ("result_unknown", "reader_unknown")
     for section in sections + singles:
         entries = catalogue[section] if section in sections else [catalogue[section]]
@@ -73,13 +78,16 @@ def check(catalogue):
                 text = entry.get(language)
                 if not isinstance(text, str) or not text:
                     raise CatalogueError(f"{where}: no {language}")
-                unknown = fields(text) - RUNTIME_FIELDS - NAME_FIELDS
+                allowed = {"load": LOAD_FIELDS, "load_result": set()}.get(section, RUNTIME_FIELDS | NAME_FIELDS)
+                unknown = fields(text) - allowed
                 if unknown:
                     raise CatalogueError(f"{where}: {language} names {sorted(unknown)}, which nothing fills in")
                 if "\\u" in text:
                     raise CatalogueError(f"{where}: {language} holds \\u, which the VBA module would decode")
             if fields(entry["en"]) != fields(entry["ja"]):
                 raise CatalogueError(f"{where}: en and ja fill in different fields")
+            if section == "load" and not re.fullmatch(r"[a-z0-9_]+", entry.get("key", "")):
+                raise CatalogueError(f"{where}: needs a key of a-z, 0-9 and _")
             if not entry["en"].isascii():
                 raise CatalogueError(f"{where}: en is not ASCII")
             if section == "reader":
@@ -233,6 +241,19 @@ def vba_pelkart(catalogue):
 
     out += vba_chain(catalogue["reader"], names, "reader", condition, catalogue["reader_unknown"])
     out += ["    PelkartReaderWords = Replace(PelkartText(english, escaped, japanese), \"{reason}\", reason)",
+            "End Function",
+            "",
+            "' The words of PelkartLoadMessage by key, in English or Japanese, with their",
+            "' {fields} to fill in.",
+            "Private Function PelkartLoadWords(ByVal key As String, ByVal japanese As Boolean) As String",
+            "    Dim english As String, escaped As String",
+            "    Select Case key"]
+    for entry in catalogue["load"]:
+        out.append(f'        Case "{entry["key"]}"')
+        out += vba_assign("english", entry["en"], " " * 12)
+        out += vba_assign("escaped", vba_escaped(entry["ja"]), " " * 12)
+    out += ["    End Select",
+            "    PelkartLoadWords = PelkartText(english, escaped, japanese)",
             "End Function"]
     return out
 
@@ -417,6 +438,11 @@ def guide_reader_table(catalogue, library, language):
     return out
 
 
+def guide_load_table(catalogue, language):
+    header = {"en": "| `PelkartLoad` | meaning |", "ja": "| `PelkartLoad` の戻り値 | 意味と対処 |"}[language]
+    return [header, "|---|---|"] + [f"| {entry['codes']} | {entry[language]} |" for entry in catalogue["load_result"]]
+
+
 # ---- Regions ------------------------------------------------------------------
 
 def replace_regions(text, regions, path):
@@ -462,7 +488,8 @@ def copies(catalogue, root):
     regions("examples/card_text.h", {"names": cpp_names(catalogue)})
     for guide, language in (("guide/README.md", "en"), ("guide/README.ja.md", "ja")):
         regions(guide, {"pcsc errors": guide_reader_table(catalogue, "pcsc", language),
-                        "simulator errors": guide_reader_table(catalogue, "simulator", language)})
+                        "simulator errors": guide_reader_table(catalogue, "simulator", language),
+                        "load results": guide_load_table(catalogue, language)})
     result["tools/reader_messages.h"] = cpp_reader_messages(catalogue)
     return result
 

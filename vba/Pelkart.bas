@@ -291,264 +291,70 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
     Dim message As String, reader As String, pairs As Variant, pair As Variant, i As Long, readAs As String
     Select Case loadResult
         Case PELKART_LOADED
-            message = PelkartText("Pelkart.dll is loaded.", _
-                "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002", japanese)
+            message = PelkartLoadWords("loaded", japanese)
             reader = PelkartReaderLibrary()
             If Len(reader) > 0 Then
                 If Not japanese Then message = message & " "
-                message = message & PelkartText("Its reader library is {reader}.", _
-                    "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F {reader} \u3067\u3059\u3002", japanese)
+                message = message & PelkartLoadWords("loaded_reader", japanese)
             End If
         Case PELKART_LOAD_NO_FOLDER
-            message = PelkartText("PelkartLoad was given no folder: a workbook that has never been saved has " & _
-                "none. Save the workbook in the folder that holds the package's x86 and x64 folders, then call " & _
-                "PelkartLoad again.", _
-                "PelkartLoad \u306B\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u6E21\u3055\u308C\u307E\u305B\u3093" & _
-                    "\u3067\u3057\u305F\u3002\u4E00\u5EA6\u3082\u4FDD\u5B58\u3057\u3066\u3044\u306A\u3044\u30D6" & _
-                    "\u30C3\u30AF\u306B\u306F\u3001\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B" & _
-                    "\u3093\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 " & _
-                    "\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u30D6" & _
-                    "\u30C3\u30AF\u3092\u4FDD\u5B58\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6 PelkartLoa" & _
-                    "d \u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002", japanese)
+            message = PelkartLoadWords("no_folder", japanese)
         Case PELKART_LOAD_WEB_ADDRESS
-            message = PelkartText("{file} is a web address, not a folder on this PC: the Path of a workbook on " & _
-                "OneDrive or SharePoint is one, and Windows loads no DLL from it. This PC syncs it to no " & _
-                "folder: OneDrive records no synced folder for that address for this Windows user. Give " & _
-                "PelkartLoad the local path of a folder on this PC that holds the package's x86 and x64 " & _
-                "folders: the folder synced to this PC, as File Explorer shows it (for a personal OneDrive, " & _
-                "Environ(""OneDrive"") & ""\Pelkart""), or a copy of the package unpacked on this PC " & _
-                "(Environ(""USERPROFILE"") & ""\Documents\Pelkart"").", _
-                "{file} \u306F Web \u30A2\u30C9\u30EC\u30B9\u3067\u3001\u3053\u306E PC \u4E0A\u306E\u30D5" & _
-                    "\u30A9\u30EB\u30C0\u30FC\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002OneDrive \u3084 Shar" & _
-                    "ePoint \u4E0A\u306E\u30D6\u30C3\u30AF\u306E Path \u306F Web \u30A2\u30C9\u30EC\u30B9\u306B" & _
-                    "\u306A\u308A\u3001Windows \u306F\u305D\u3053\u304B\u3089 DLL \u3092\u8AAD\u307F\u8FBC\u3081" & _
-                    "\u307E\u305B\u3093\u3002\u3053\u306E PC \u306B\u306F\u3001\u3053\u306E\u30A2\u30C9\u30EC" & _
-                    "\u30B9\u3092\u540C\u671F\u3057\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\u3082\u3042" & _
-                    "\u308A\u307E\u305B\u3093\uFF08OneDrive \u306B\u3001\u3053\u306E Windows \u30E6\u30FC\u30B6" & _
-                    "\u30FC\u306E\u305D\u306E\u30A2\u30C9\u30EC\u30B9\u306E\u540C\u671F\u30D5\u30A9\u30EB\u30C0" & _
-                    "\u30FC\u304C\u767B\u9332\u3055\u308C\u3066\u3044\u307E\u305B\u3093\uFF09\u3002PelkartLoad " & _
-                    "\u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC" & _
-                    "\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u3001\u3053\u306E PC \u4E0A" & _
-                    "\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u30ED\u30FC\u30AB\u30EB\u306E\u30D1\u30B9\u3067" & _
-                    "\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
-                    "\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC" & _
-                    "\u30E9\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u30D1\u30B9\u3002\u500B\u4EBA\u7528 OneDriv" & _
-                    "e \u306A\u3089 Environ(""OneDrive"") & ""\Pelkart"" \u306A\u3069\uFF09\u304B\u3001\u3053" & _
-                    "\u306E PC \u306B\u5C55\u958B\u3057\u305F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u30B3\u30D4" & _
-                    "\u30FC\uFF08Environ(""USERPROFILE"") & ""\Documents\Pelkart"" \u306A\u3069\uFF09\u3067\u3059" & _
-                    "\u3002", japanese)
+            message = PelkartLoadWords("web_address", japanese)
         Case PELKART_LOAD_OTHER_READER
-            message = PelkartText("Another reader library is loaded: restart Excel (or the Office application or " & _
-                "program you use) to take {file}. {other} is loaded, and Windows keeps the first felica.dll it " & _
-                "loads until Excel closes, with Pelkart.dll bound to it.", _
-                "\u5225\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u8AAD\u307F\u8FBC" & _
-                    "\u307E\u308C\u3066\u3044\u307E\u3059\u3002{file} \u3092\u4F7F\u3046\u306B\u306F\u3001Excel" & _
-                    "\uFF08\u307E\u305F\u306F\u4F7F\u3063\u3066\u3044\u308B Office \u30A2\u30D7\u30EA\u30B1\u30FC" & _
-                    "\u30B7\u30E7\u30F3\u3084\u30D7\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057" & _
-                    "\u3066\u304F\u3060\u3055\u3044\u3002\u8AAD\u307F\u8FBC\u307E\u308C\u3066\u3044\u308B\u306E" & _
-                    "\u306F {other} \u3067\u3059\u3002Windows \u306F\u6700\u521D\u306B\u8AAD\u307F\u8FBC\u3093" & _
-                    "\u3060 felica.dll \u3092 Excel \u304C\u7D42\u4E86\u3059\u308B\u307E\u3067\u4F7F\u3044\u7D9A" & _
-                    "\u3051\u3001Pelkart.dll \u3082\u305D\u308C\u3092\u4F7F\u3044\u307E\u3059\u3002", japanese)
+            message = PelkartLoadWords("other_reader", japanese)
             If PelkartIsLoaded() Then
                 If Not japanese Then message = message & " "
-                message = message & PelkartText("Until then Pelkart reads through {other}.", _
-                    "\u305D\u308C\u307E\u3067\u306F\u3001Pelkart \u306F {other} \u3067\u8AAD\u307F\u53D6\u308A" & _
-                        "\u307E\u3059\u3002", japanese)
+                message = message & PelkartLoadWords("other_reader_until", japanese)
             End If
         Case 2, 3
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                message = PelkartText("There is no {file}. The folder given as PelkartLoad's second argument must " & _
-                    "hold x86\felica.dll and x64\felica.dll: give it the package's pcsc folder (for a PC/SC " & _
-                    "reader) or simulator folder (to work without a reader).", _
-                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306E 2 \u756A\u76EE\u306E" & _
-                        "\u5F15\u6570\u306B\u6E21\u3059\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u306F\u3001x86\felica.d" & _
-                        "ll \u3068 x64\felica.dll \u304C\u5FC5\u8981\u3067\u3059\u3002\u30D1\u30C3\u30B1\u30FC" & _
-                        "\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\uFF08PC/SC \u30EA\u30FC\u30C0\u30FC\u3092" & _
-                        "\u4F7F\u3046\u5834\u5408\uFF09\u304B simulator \u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30EA" & _
-                        "\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u5834\u5408\uFF09\u3092\u6E21\u3057\u3066" & _
-                        "\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("no_reader_file", japanese)
             Else
-                message = PelkartText("There is no {file}. Give PelkartLoad the folder that holds the package's " & _
-                    "x86 and x64 folders (for example ThisWorkbook.Path).", _
-                    "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3" & _
-                        "\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0" & _
-                        "\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u4F8B: ThisWorkbook.Path\uFF09" & _
-                        "\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("no_pelkart_file", japanese)
             End If
         Case 5
-            message = PelkartText("Windows denied access to {file} (error 5). If the package came from the " & _
-                "internet, Windows may have blocked its files: in File Explorer, right-click the downloaded " & _
-                "zip, choose Properties, tick Unblock, click OK and unpack it again (or unblock {file} itself " & _
-                "the same way). Otherwise your account may not read that folder: unpack the package into a " & _
-                "folder of your own, such as Documents.", _
-                "{file} \u3078\u306E\u30A2\u30AF\u30BB\u30B9\u304C\u62D2\u5426\u3055\u308C\u307E\u3057\u305F" & _
-                    "\uFF08Windows \u306E\u30A8\u30E9\u30FC 5\uFF09\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u30A4" & _
-                    "\u30F3\u30BF\u30FC\u30CD\u30C3\u30C8\u304B\u3089\u5165\u624B\u3057\u305F\u5834\u5408\u3001Windo" & _
-                    "ws \u304C\u305D\u306E\u30D5\u30A1\u30A4\u30EB\u3092\u30D6\u30ED\u30C3\u30AF\u3057\u3066\u3044" & _
-                    "\u308B\u3053\u3068\u304C\u3042\u308A\u307E\u3059\u3002\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC" & _
-                    "\u30E9\u30FC\u3067\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9\u3057\u305F zip \u3092\u53F3\u30AF\u30EA" & _
-                    "\u30C3\u30AF\u3057\u3001[\u30D7\u30ED\u30D1\u30C6\u30A3] \u3067 [\u8A31\u53EF\u3059\u308B] " & _
-                    "\u306B\u30C1\u30A7\u30C3\u30AF\u3092\u5165\u308C\u3066 [OK] \u3092\u62BC\u3057\u3066\u304B" & _
-                    "\u3089\u3001\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044\uFF08{file" & _
-                    "} \u81EA\u4F53\u3082\u540C\u3058\u65B9\u6CD5\u3067\u8A31\u53EF\u3067\u304D\u307E\u3059\uFF09" & _
-                    "\u3002\u305D\u3046\u3067\u306A\u3051\u308C\u3070\u3001\u305D\u306E\u30D5\u30A9\u30EB\u30C0" & _
-                    "\u30FC\u3092\u8AAD\u3080\u6A29\u9650\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1\u30C3" & _
-                    "\u30B1\u30FC\u30B8\u3092\u300C\u30C9\u30AD\u30E5\u30E1\u30F3\u30C8\u300D\u306A\u3069\u81EA" & _
-                    "\u5206\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u5C55\u958B\u3057\u3066\u304F\u3060\u3055" & _
-                    "\u3044\u3002", japanese)
+            message = PelkartLoadWords("denied", japanese)
         Case 126
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                message = PelkartText("{file} was found, but Windows could not load a DLL that it needs. Unpack that " & _
-                    "folder again from the Pelkart package.", _
-                    "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C" & _
-                        "\u5FC5\u8981\u3068\u3059\u308B DLL \u3092 Windows \u304C\u8AAD\u307F\u8FBC\u3081\u307E" & _
-                        "\u305B\u3093\u3067\u3057\u305F\u3002\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelka" & _
-                        "rt \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
-                        "\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("reader_needs_dll", japanese)
             Else
-                message = PelkartText("{file} was found, but no reader library felica.dll for it: neither Sony's " & _
-                    "reader software nor the package's pcsc folder ({pcsc}) is there. Keep the package's pcsc " & _
-                    "folder beside x86 and x64 (it serves any PC/SC reader that reads FeliCa), install your card " & _
-                    "reader's software, or copy its {bits}-bit felica.dll into {folder}. To work without a reader, " & _
-                    "give PelkartLoad the simulator folder as its second argument.", _
-                    "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C" & _
-                        "\u4F7F\u3046\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA felica.dll \u304C\u3042" & _
-                        "\u308A\u307E\u305B\u3093\u3002\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E\u30BD" & _
-                        "\u30D5\u30C8\u30A6\u30A7\u30A2\u3082\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5" & _
-                        "\u30A9\u30EB\u30C0\u30FC\uFF08{pcsc}\uFF09\u3082\u3042\u308A\u307E\u305B\u3093\u3002\u30D1" & _
-                        "\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 " & _
-                        "\u3068\u540C\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08FeliCa \u3092\u8AAD\u3081" & _
-                        "\u308B PC/SC \u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069\u308C\u3067\u3082\u4F7F\u3048" & _
-                        "\u307E\u3059\uFF09\u3001\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8" & _
-                        "\u30A6\u30A7\u30A2\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B\u304B\u3001\u305D" & _
-                        "\u306E {bits} \u30D3\u30C3\u30C8\u7248\u306E felica.dll \u3092 {folder} \u306B\u30B3\u30D4" & _
-                        "\u30FC\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u30EA\u30FC\u30C0\u30FC\u306A\u3057\u3067" & _
-                        "\u8A66\u3059\u306B\u306F\u3001PelkartLoad \u306E 2 \u756A\u76EE\u306E\u5F15\u6570\u306B" & _
-                        "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u6307" & _
-                        "\u5B9A\u3057\u307E\u3059\u3002", japanese)
+                message = PelkartLoadWords("no_reader_library", japanese)
             End If
         Case 127
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                message = PelkartText("Windows could not load {file} (error 127): a DLL it uses lacks a function " & _
-                    "it calls. Unpack that folder again from the Pelkart package.", _
-                    "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
-                        "\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 DLL \u306B\u3001\u5FC5\u8981" & _
-                        "\u306A\u95A2\u6570\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u305D\u306E\u30D5\u30A9\u30EB" & _
-                        "\u30C0\u30FC\u3092 Pelkart \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00" & _
-                        "\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("reader_127", japanese)
             Else
                 reader = lastBoundReader
                 If Len(reader) = 0 Then
-                    reader = PelkartText("found on Windows' search path (the system folders or PATH)", _
-                        "Windows \u306E\u691C\u7D22\u30D1\u30B9\uFF08\u30B7\u30B9\u30C6\u30E0\u30D5\u30A9\u30EB\u30C0" & _
-                            "\u30FC\u3084 PATH\uFF09\u3067\u898B\u3064\u304B\u3063\u305F\u3082\u306E", japanese)
+                    reader = PelkartLoadWords("search_path", japanese)
                 End If
-                message = PelkartText("Windows could not load {file} (error 127): the felica.dll it was bound " & _
-                    "to, {reader}, is not the reader library Pelkart expects, and lacks a function Pelkart.dll " & _
-                    "calls. It is another program's file of the same name, or another Pelkart version's. Give " & _
-                    "PelkartLoad the package's pcsc folder as its second argument, to take Pelkart's own reader " & _
-                    "library (or its simulator folder), or move that felica.dll out of the way.", _
-                    "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
-                        "\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 felica.dll\uFF08{reader}\uFF09" & _
-                        "\u306F\u3001Pelkart \u304C\u4F7F\u3046\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA" & _
-                        "\u3067\u306F\u306A\u304F\u3001Pelkart.dll \u304C\u547C\u3076\u95A2\u6570\u304C\u3042\u308A" & _
-                        "\u307E\u305B\u3093\u3002\u540C\u3058\u540D\u524D\u306E\u307B\u304B\u306E\u30D7\u30ED\u30B0" & _
-                        "\u30E9\u30E0\u306E\u30D5\u30A1\u30A4\u30EB\u304B\u3001\u5225\u306E\u30D0\u30FC\u30B8\u30E7" & _
-                        "\u30F3\u306E Pelkart \u306E\u3082\u306E\u3067\u3059\u3002PelkartLoad \u306E 2 \u756A\u76EE" & _
-                        "\u306E\u5F15\u6570\u306B\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0" & _
-                        "\u30FC\uFF08\u307E\u305F\u306F simulator \u30D5\u30A9\u30EB\u30C0\u30FC\uFF09\u3092\u6E21\u3057" & _
-                        "\u3066 Pelkart \u81EA\u8EAB\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092" & _
-                        "\u4F7F\u3046\u304B\u3001\u305D\u306E felica.dll \u3092\u307B\u304B\u306E\u5834\u6240\u306B" & _
-                        "\u79FB\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("pelkart_127", japanese)
             End If
         Case 193
             If PelkartIsReaderLibrary(lastLoadFile) Then
-                message = PelkartText("{file} is not a {bits}-bit DLL, and this Office is {bits}-bit. Unpack that " & _
-                    "folder again from the Pelkart package: in each of its folders, x86 holds the DLLs for " & _
-                    "32-bit Office and x64 those for 64-bit Office.", _
-                    "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL \u3067\u306F\u3042\u308A\u307E\u305B" & _
-                        "\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002" & _
-                        "\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelkart \u306E\u30D1\u30C3\u30B1\u30FC" & _
-                        "\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044" & _
-                        "\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u5404\u30D5\u30A9\u30EB\u30C0\u30FC\u3067\u3001x8" & _
-                        "6 \u306B\u306F 32 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL \u304C\u3001x64 \u306B" & _
-                        "\u306F 64 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL \u304C\u3042\u308A\u307E\u3059" & _
-                        "\u3002", japanese)
+                message = PelkartLoadWords("reader_193", japanese)
             ElseIf Len(lastBoundReader) > 0 Then
                 ' A felica.dll of this Office's bitness was loaded: Pelkart.dll is not.
-                message = PelkartText("{file} is not a {bits}-bit DLL, and this Office is {bits}-bit: the " & _
-                    "package's {arch} folder holds the {bits}-bit Pelkart.dll. Unpack the package again, " & _
-                    "keeping its x86 and x64 folders as they came.", _
-                    "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL \u3067\u306F\u3042\u308A\u307E\u305B" & _
-                        "\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3001{bits} " & _
-                        "\u30D3\u30C3\u30C8\u7248\u306E Pelkart.dll \u306F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E {arch}" & _
-                        " \u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308A\u307E\u3059\u3002x86 \u30D5\u30A9\u30EB" & _
-                        "\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E\u307E\u306B" & _
-                        "\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
-                        "\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = PelkartLoadWords("pelkart_193", japanese)
             Else
                 ' Pelkart.dll, or the felica.dll found for it, with no pcsc folder to take instead.
-                message = PelkartText("{file}, or the felica.dll Windows found for it, is not a {bits}-bit DLL, " & _
-                    "and this Office is {bits}-bit.", _
-                    "{file}\u3001\u307E\u305F\u306F Windows \u304C\u305D\u306E\u305F\u3081\u306B\u898B\u3064" & _
-                        "\u3051\u305F felica.dll \u304C {bits} \u30D3\u30C3\u30C8\u7248\u3067\u306F\u3042\u308A\u307E" & _
-                        "\u305B\u3093\u3002\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3059" & _
-                        "\u3002", japanese)
+                message = PelkartLoadWords("either_193", japanese)
                 If PelkartBits() = "64" Then
                     If Not japanese Then message = message & " "
-                    message = message & PelkartText("Sony's reader software installs a 32-bit felica.dll, which " & _
-                        "64-bit Office cannot use.", _
-                        "\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2" & _
-                            "\u304C\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B felica.dll \u306F 32 \u30D3\u30C3" & _
-                            "\u30C8\u7248\u3067\u300164 \u30D3\u30C3\u30C8\u7248 Office \u3067\u306F\u4F7F\u3048\u307E" & _
-                            "\u305B\u3093\u3002", japanese)
+                    message = message & PelkartLoadWords("sony_193", japanese)
                 End If
                 If Not japanese Then message = message & " "
-                message = message & PelkartText("PelkartLoad then reads the reader through the package's own reader " & _
-                    "library in its pcsc folder instead, and there is none at {pcsc}: keep the package's pcsc " & _
-                    "folder beside x86 and x64 (it serves any PC/SC reader that reads FeliCa, Sony's PaSoRi " & _
-                    "included), or give it as PelkartLoad's second argument. If {file} itself is of the other " & _
-                    "bitness, unpack the package again, keeping its x86 and x64 folders as they came.", _
-                    "\u305D\u306E\u3068\u304D PelkartLoad \u306F\u3001\u4EE3\u308F\u308A\u306B\u30D1\u30C3\u30B1" & _
-                        "\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308B\u30EA\u30FC\u30C0" & _
-                        "\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3067\u30EA\u30FC\u30C0\u30FC\u3092\u8AAD\u307F\u53D6" & _
-                        "\u308A\u307E\u3059\u304C\u3001{pcsc} \u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1\u30C3" & _
-                        "\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 \u3068\u540C" & _
-                        "\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08\u30BD\u30CB\u30FC\u306E PaSoRi \u3092\u542B" & _
-                        "\u3081\u3001FeliCa \u3092\u8AAD\u3081\u308B PC/SC \u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069" & _
-                        "\u308C\u3067\u3082\u4F7F\u3048\u307E\u3059\uFF09\u3001PelkartLoad \u306E 2 \u756A\u76EE" & _
-                        "\u306E\u5F15\u6570\u306B\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002{file} \u81EA\u4F53" & _
-                        "\u306E\u30D3\u30C3\u30C8\u6570\u304C\u9055\u3046\u5834\u5408\u306F\u3001x86 \u30D5\u30A9" & _
-                        "\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E\u307E" & _
-                        "\u306B\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55" & _
-                        "\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+                message = message & PelkartLoadWords("pcsc_193", japanese)
             End If
         Case 123, 161
-            message = PelkartText("{file} is not a path Windows can use: it holds a character Windows takes in " & _
-                "no file name, such as a colon past the drive. Give PelkartLoad a folder on this PC as File " & _
-                "Explorer's address bar shows it (C:\...).", _
-                "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002" & _
-                    "\u30C9\u30E9\u30A4\u30D6\u540D\u306E\u3042\u3068\u306E\u30B3\u30ED\u30F3\u306A\u3069\u3001" & _
-                    "\u30D5\u30A1\u30A4\u30EB\u540D\u306B\u4F7F\u3048\u306A\u3044\u6587\u5B57\u3092\u542B\u3093" & _
-                    "\u3067\u3044\u307E\u3059\u3002PelkartLoad \u306B\u306F\u3001\u3053\u306E PC \u4E0A\u306E\u30D5" & _
-                    "\u30A9\u30EB\u30C0\u30FC\u3092\u3001\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC\u306E" & _
-                    "\u30A2\u30C9\u30EC\u30B9 \u30D0\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u3068\u304A\u308A" & _
-                    "\u306B\uFF08C:\... \u306E\u5F62\u3067\uFF09\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            message = PelkartLoadWords("bad_path", japanese)
         Case Else
-            message = PelkartText("Windows could not load {file} (error {code}).", _
-                "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows \u306E" & _
-                    "\u30A8\u30E9\u30FC {code}\uFF09\u3002", japanese)
+            message = PelkartLoadWords("windows_error", japanese)
     End Select
     If loadResult <> PELKART_LOADED And Len(lastLeftLoaded) > 0 Then
         If Not japanese Then message = message & " "
-        message = message & PelkartText("{left} stays loaded: Windows did not unload it, and Pelkart.dll would be " & _
-            "bound to it at the next PelkartLoad. Restart Office (or your program) before you load again.", _
-            "{left} \u306F\u8AAD\u307F\u8FBC\u307E\u308C\u305F\u307E\u307E\u3067\u3059\uFF08Windows \u304C" & _
-                "\u89E3\u653E\u3057\u307E\u305B\u3093\u3067\u3057\u305F\uFF09\u3002\u6B21\u306E PelkartLoad " & _
-                "\u3067 Pelkart.dll \u304C\u305D\u308C\u3092\u4F7F\u3063\u3066\u3057\u307E\u3046\u306E\u3067" & _
-                "\u3001\u8AAD\u307F\u8FBC\u307F\u76F4\u3059\u524D\u306B Office\uFF08\u307E\u305F\u306F\u30D7" & _
-                "\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044" & _
-                "\u3002", japanese)
+        message = message & PelkartLoadWords("stays_loaded", japanese)
     End If
     message = Replace(message, "{file}", lastLoadFile)
     message = Replace(message, "{folder}", PelkartFolderOf(lastLoadFile))
@@ -566,24 +372,14 @@ Public Function PelkartLoadMessage(ByVal loadResult As Long, Optional ByVal japa
         For i = 0 To UBound(pairs)
             If Len(pairs(i)) > 0 Then
                 pair = Split(pairs(i), vbTab)
-                readAs = PelkartText("PelkartLoad read {web} as {synced}, the folder OneDrive syncs it to on " & _
-                    "this PC.", _
-                    "PelkartLoad \u306F {web} \u3092\u3001OneDrive \u304C\u3053\u306E PC \u306B\u540C\u671F\u3057" & _
-                        "\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC {synced} \u3068\u3057\u3066\u8AAD\u307F" & _
-                        "\u307E\u3057\u305F\u3002", japanese)
+                readAs = PelkartLoadWords("read_as", japanese)
                 If Not japanese Then message = message & " "
                 message = message & Replace(Replace(readAs, "{web}", pair(0)), "{synced}", pair(1))
             End If
         Next i
         If loadResult > 0 Or loadResult = PELKART_LOAD_NO_REASON Then
             If Not japanese Then message = message & " "
-            message = message & PelkartText("Keep the package there with ""Always keep on this device"" (right-click " & _
-                "the folder in File Explorer), so that its DLLs are on this PC and not only online.", _
-                "\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC\u3067\u305D\u306E\u30D5\u30A9\u30EB\u30C0" & _
-                    "\u30FC\u3092\u53F3\u30AF\u30EA\u30C3\u30AF\u3057\u3066 [\u3053\u306E\u30C7\u30D0\u30A4\u30B9" & _
-                    "\u4E0A\u3067\u5E38\u306B\u4FDD\u6301\u3059\u308B] \u3092\u9078\u3073\u3001DLL \u304C\u30AA" & _
-                    "\u30F3\u30E9\u30A4\u30F3\u3060\u3051\u3067\u306A\u304F\u3053\u306E PC \u4E0A\u306B\u3042" & _
-                    "\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002", japanese)
+            message = message & PelkartLoadWords("keep_on_device", japanese)
         End If
     End If
     PelkartLoadMessage = message
@@ -1391,6 +1187,268 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u3092\u5831\u544A\u3057\u307E\u3057\u305F\u3002"
     End If
     PelkartReaderWords = Replace(PelkartText(english, escaped, japanese), "{reason}", reason)
+End Function
+
+' The words of PelkartLoadMessage by key, in English or Japanese, with their
+' {fields} to fill in.
+Private Function PelkartLoadWords(ByVal key As String, ByVal japanese As Boolean) As String
+    Dim english As String, escaped As String
+    Select Case key
+        Case "loaded"
+            english = "Pelkart.dll is loaded."
+            escaped = "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002"
+        Case "loaded_reader"
+            english = "Its reader library is {reader}."
+            escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u306F {reader} \u3067\u3059\u3002"
+        Case "no_folder"
+            english = "PelkartLoad was given no folder: a workbook that has never been saved has none. Save the " & _
+                "workbook in the folder that holds the package's x86 and x64 folders, then call PelkartLoad " & _
+                "again."
+            escaped = "PelkartLoad \u306B\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u6E21\u3055\u308C\u307E\u305B\u3093\u3067" & _
+                "\u3057\u305F\u3002\u4E00\u5EA6\u3082\u4FDD\u5B58\u3057\u3066\u3044\u306A\u3044\u30D6\u30C3\u30AF" & _
+                "\u306B\u306F\u3001\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1" & _
+                "\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u30D6\u30C3" & _
+                "\u30AF\u3092\u4FDD\u5B58\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6 PelkartLoad " & _
+                "\u3092\u547C\u3093\u3067\u304F\u3060\u3055\u3044\u3002"
+        Case "web_address"
+            english = "{file} is a web address, not a folder on this PC: the Path of a workbook on OneDrive or " & _
+                "SharePoint is one, and Windows loads no DLL from it. This PC syncs it to no folder: OneDrive " & _
+                "records no synced folder for that address for this Windows user. Give PelkartLoad the local " & _
+                "path of a folder on this PC that holds the package's x86 and x64 folders: the folder synced to " & _
+                "this PC, as File Explorer shows it (for a personal OneDrive, Environ(""OneDrive"") & " & _
+                """\Pelkart""), or a copy of the package unpacked on this PC (Environ(""USERPROFILE"") & " & _
+                """\Documents\Pelkart"")."
+            escaped = "{file} \u306F Web \u30A2\u30C9\u30EC\u30B9\u3067\u3001\u3053\u306E PC " & _
+                "\u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002OneDri" & _
+                "ve \u3084 SharePoint \u4E0A\u306E\u30D6\u30C3\u30AF\u306E Path \u306F Web " & _
+                "\u30A2\u30C9\u30EC\u30B9\u306B\u306A\u308A\u3001Windows \u306F\u305D\u3053\u304B\u3089 DLL " & _
+                "\u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3002\u3053\u306E PC " & _
+                "\u306B\u306F\u3001\u3053\u306E\u30A2\u30C9\u30EC\u30B9\u3092\u540C\u671F\u3057\u3066\u3044\u308B" & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u3082\u3042\u308A\u307E\u305B\u3093\uFF08OneDrive " & _
+                "\u306B\u3001\u3053\u306E Windows \u30E6\u30FC\u30B6\u30FC\u306E\u305D\u306E\u30A2\u30C9\u30EC\u30B9" & _
+                "\u306E\u540C\u671F\u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u767B\u9332\u3055\u308C\u3066\u3044\u307E" & _
+                "\u305B\u3093\uFF09\u3002PelkartLoad \u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u3001\u3053" & _
+                "\u306E PC \u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u30ED\u30FC\u30AB\u30EB\u306E\u30D1\u30B9"
+            escaped = escaped & "\u3067\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u3053\u306E PC " & _
+                "\u306B\u540C\u671F\u3057\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30A8\u30AF\u30B9" & _
+                "\u30D7\u30ED\u30FC\u30E9\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u30D1\u30B9\u3002\u500B\u4EBA" & _
+                "\u7528 OneDrive \u306A\u3089 Environ(""OneDrive"") & ""\Pelkart"" " & _
+                "\u306A\u3069\uFF09\u304B\u3001\u3053\u306E PC \u306B\u5C55\u958B\u3057\u305F\u30D1\u30C3\u30B1\u30FC" & _
+                "\u30B8\u306E\u30B3\u30D4\u30FC\uFF08Environ(""USERPROFILE"") & ""\Documents\Pelkart"" " & _
+                "\u306A\u3069\uFF09\u3067\u3059\u3002"
+        Case "other_reader"
+            english = "Another reader library is loaded: restart Excel (or the Office application or program you use) " & _
+                "to take {file}. {other} is loaded, and Windows keeps the first felica.dll it loads until Excel " & _
+                "closes, with Pelkart.dll bound to it."
+            escaped = "\u5225\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u8AAD\u307F\u8FBC\u307E" & _
+                "\u308C\u3066\u3044\u307E\u3059\u3002{file} \u3092\u4F7F\u3046\u306B\u306F\u3001Excel\uFF08\u307E" & _
+                "\u305F\u306F\u4F7F\u3063\u3066\u3044\u308B Office " & _
+                "\u30A2\u30D7\u30EA\u30B1\u30FC\u30B7\u30E7\u30F3\u3084\u30D7\u30ED\u30B0\u30E9\u30E0\uFF09\u3092" & _
+                "\u518D\u8D77\u52D5\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u8AAD\u307F\u8FBC\u307E\u308C\u3066" & _
+                "\u3044\u308B\u306E\u306F {other} \u3067\u3059\u3002Windows " & _
+                "\u306F\u6700\u521D\u306B\u8AAD\u307F\u8FBC\u3093\u3060 felica.dll \u3092 Excel " & _
+                "\u304C\u7D42\u4E86\u3059\u308B\u307E\u3067\u4F7F\u3044\u7D9A\u3051\u3001Pelkart.dll " & _
+                "\u3082\u305D\u308C\u3092\u4F7F\u3044\u307E\u3059\u3002"
+        Case "other_reader_until"
+            english = "Until then Pelkart reads through {other}."
+            escaped = "\u305D\u308C\u307E\u3067\u306F\u3001Pelkart \u306F {other} " & _
+                "\u3067\u8AAD\u307F\u53D6\u308A\u307E\u3059\u3002"
+        Case "no_reader_file"
+            english = "There is no {file}. The folder given as PelkartLoad's second argument must hold x86\felica.dll " & _
+                "and x64\felica.dll: give it the package's pcsc folder (for a PC/SC reader) or simulator folder " & _
+                "(to work without a reader)."
+            escaped = "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad \u306E 2 " & _
+                "\u756A\u76EE\u306E\u5F15\u6570\u306B\u6E21\u3059\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u306F\u3001" & _
+                "x86\felica.dll \u3068 x64\felica.dll \u304C\u5FC5\u8981\u3067\u3059\u3002\u30D1\u30C3\u30B1\u30FC" & _
+                "\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\uFF08PC/SC " & _
+                "\u30EA\u30FC\u30C0\u30FC\u3092\u4F7F\u3046\u5834\u5408\uFF09\u304B simulator " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u30EA\u30FC\u30C0\u30FC\u306A\u3057\u3067\u8A66\u3059\u5834" & _
+                "\u5408\uFF09\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "no_pelkart_file"
+            english = "There is no {file}. Give PelkartLoad the folder that holds the package's x86 and x64 folders " & _
+                "(for example ThisWorkbook.Path)."
+            escaped = "{file} \u304C\u3042\u308A\u307E\u305B\u3093\u3002PelkartLoad " & _
+                "\u306B\u306F\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 " & _
+                "x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u304C\u3042\u308B\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u4F8B: " & _
+                "ThisWorkbook.Path\uFF09\u3092\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "denied"
+            english = "Windows denied access to {file} (error 5). If the package came from the internet, Windows may " & _
+                "have blocked its files: in File Explorer, right-click the downloaded zip, choose Properties, " & _
+                "tick Unblock, click OK and unpack it again (or unblock {file} itself the same way). Otherwise " & _
+                "your account may not read that folder: unpack the package into a folder of your own, such as " & _
+                "Documents."
+            escaped = "{file} \u3078\u306E\u30A2\u30AF\u30BB\u30B9\u304C\u62D2\u5426\u3055\u308C\u307E\u3057\u305F\uFF08" & _
+                "Windows \u306E\u30A8\u30E9\u30FC 5\uFF09\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u30A4\u30F3\u30BF" & _
+                "\u30FC\u30CD\u30C3\u30C8\u304B\u3089\u5165\u624B\u3057\u305F\u5834\u5408\u3001Windows " & _
+                "\u304C\u305D\u306E\u30D5\u30A1\u30A4\u30EB\u3092\u30D6\u30ED\u30C3\u30AF\u3057\u3066\u3044\u308B" & _
+                "\u3053\u3068\u304C\u3042\u308A\u307E\u3059\u3002\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC" & _
+                "\u3067\u30C0\u30A6\u30F3\u30ED\u30FC\u30C9\u3057\u305F zip " & _
+                "\u3092\u53F3\u30AF\u30EA\u30C3\u30AF\u3057\u3001[\u30D7\u30ED\u30D1\u30C6\u30A3] \u3067 " & _
+                "[\u8A31\u53EF\u3059\u308B] \u306B\u30C1\u30A7\u30C3\u30AF\u3092\u5165\u308C\u3066 [OK] " & _
+                "\u3092\u62BC\u3057\u3066\u304B\u3089\u3001\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F" & _
+                "\u3060\u3055\u3044\uFF08{file} \u81EA\u4F53\u3082\u540C\u3058\u65B9\u6CD5\u3067\u8A31\u53EF\u3067" & _
+                "\u304D\u307E\u3059\uFF09\u3002\u305D\u3046\u3067\u306A\u3051\u308C\u3070\u3001\u305D\u306E\u30D5" & _
+                "\u30A9\u30EB\u30C0\u30FC\u3092\u8AAD\u3080\u6A29\u9650\u304C\u3042\u308A\u307E\u305B\u3093\u3002"
+            escaped = escaped & "\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u300C\u30C9\u30AD\u30E5\u30E1\u30F3\u30C8\u300D\u306A\u3069" & _
+                "\u81EA\u5206\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u5C55\u958B\u3057\u3066\u304F\u3060\u3055" & _
+                "\u3044\u3002"
+        Case "reader_needs_dll"
+            english = "{file} was found, but Windows could not load a DLL that it needs. Unpack that folder again from " & _
+                "the Pelkart package."
+            escaped = "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C\u5FC5\u8981" & _
+                "\u3068\u3059\u308B DLL \u3092 Windows \u304C\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057" & _
+                "\u305F\u3002\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelkart " & _
+                "\u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066" & _
+                "\u304F\u3060\u3055\u3044\u3002"
+        Case "no_reader_library"
+            english = "{file} was found, but no reader library felica.dll for it: neither Sony's reader software nor " & _
+                "the package's pcsc folder ({pcsc}) is there. Keep the package's pcsc folder beside x86 and x64 " & _
+                "(it serves any PC/SC reader that reads FeliCa), install your card reader's software, or copy " & _
+                "its {bits}-bit felica.dll into {folder}. To work without a reader, give PelkartLoad the " & _
+                "simulator folder as its second argument."
+            escaped = "{file} \u306F\u898B\u3064\u304B\u308A\u307E\u3057\u305F\u304C\u3001\u305D\u308C\u304C\u4F7F\u3046" & _
+                "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA felica.dll " & _
+                "\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E" & _
+                "\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3082\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08{pcsc}\uFF09\u3082\u3042\u308A\u307E\u305B\u3093\u3002\u30D1" & _
+                "\u30C3\u30B1\u30FC\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 " & _
+                "\u3068\u540C\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08FeliCa \u3092\u8AAD\u3081\u308B " & _
+                "PC/SC \u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069\u308C\u3067\u3082\u4F7F\u3048\u307E\u3059\uFF09" & _
+                "\u3001\u30AB\u30FC\u30C9\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092" & _
+                "\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B\u304B\u3001\u305D\u306E {bits} " & _
+                "\u30D3\u30C3\u30C8\u7248\u306E felica.dll \u3092 {folder} " & _
+                "\u306B\u30B3\u30D4\u30FC\u3057\u3066\u304F\u3060\u3055\u3044\u3002\u30EA\u30FC\u30C0\u30FC\u306A"
+            escaped = escaped & "\u3057\u3067\u8A66\u3059\u306B\u306F\u3001PelkartLoad \u306E 2 " & _
+                "\u756A\u76EE\u306E\u5F15\u6570\u306B\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30D5\u30A9" & _
+                "\u30EB\u30C0\u30FC\u3092\u6307\u5B9A\u3057\u307E\u3059\u3002"
+        Case "reader_127"
+            english = "Windows could not load {file} (error 127): a DLL it uses lacks a function it calls. Unpack that " & _
+                "folder again from the Pelkart package."
+            escaped = "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows " & _
+                "\u306E\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 DLL " & _
+                "\u306B\u3001\u5FC5\u8981\u306A\u95A2\u6570\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u305D\u306E" & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 Pelkart \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082" & _
+                "\u3046\u4E00\u5EA6\u5C55\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "search_path"
+            english = "found on Windows' search path (the system folders or PATH)"
+            escaped = "Windows \u306E\u691C\u7D22\u30D1\u30B9\uFF08\u30B7\u30B9\u30C6\u30E0\u30D5\u30A9\u30EB\u30C0\u30FC" & _
+                "\u3084 PATH\uFF09\u3067\u898B\u3064\u304B\u3063\u305F\u3082\u306E"
+        Case "pelkart_127"
+            english = "Windows could not load {file} (error 127): the felica.dll it was bound to, {reader}, is not the " & _
+                "reader library Pelkart expects, and lacks a function Pelkart.dll calls. It is another program's " & _
+                "file of the same name, or another Pelkart version's. Give PelkartLoad the package's pcsc folder " & _
+                "as its second argument, to take Pelkart's own reader library (or its simulator folder), or move " & _
+                "that felica.dll out of the way."
+            escaped = "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows " & _
+                "\u306E\u30A8\u30E9\u30FC 127\uFF09\u3002\u305D\u308C\u304C\u4F7F\u3046 " & _
+                "felica.dll\uFF08{reader}\uFF09\u306F\u3001Pelkart " & _
+                "\u304C\u4F7F\u3046\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3067\u306F\u306A\u304F" & _
+                "\u3001Pelkart.dll \u304C\u547C\u3076\u95A2\u6570\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u540C" & _
+                "\u3058\u540D\u524D\u306E\u307B\u304B\u306E\u30D7\u30ED\u30B0\u30E9\u30E0\u306E\u30D5\u30A1\u30A4" & _
+                "\u30EB\u304B\u3001\u5225\u306E\u30D0\u30FC\u30B8\u30E7\u30F3\u306E Pelkart " & _
+                "\u306E\u3082\u306E\u3067\u3059\u3002PelkartLoad \u306E 2 " & _
+                "\u756A\u76EE\u306E\u5F15\u6570\u306B\u30D1\u30C3\u30B1\u30FC\u30B8\u306E pcsc " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\uFF08\u307E\u305F\u306F simulator " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\uFF09\u3092\u6E21\u3057\u3066 Pelkart " & _
+                "\u81EA\u8EAB\u306E\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u4F7F\u3046\u304B"
+            escaped = escaped & "\u3001\u305D\u306E felica.dll \u3092\u307B\u304B\u306E\u5834\u6240\u306B\u79FB\u3057\u3066\u304F" & _
+                "\u3060\u3055\u3044\u3002"
+        Case "reader_193"
+            english = "{file} is not a {bits}-bit DLL, and this Office is {bits}-bit. Unpack that folder again from " & _
+                "the Pelkart package: in each of its folders, x86 holds the DLLs for 32-bit Office and x64 those " & _
+                "for 64-bit Office."
+            escaped = "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL " & _
+                "\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002\u3053\u306E Office \u306F {bits} " & _
+                "\u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092 " & _
+                "Pelkart \u306E\u30D1\u30C3\u30B1\u30FC\u30B8\u304B\u3089\u3082\u3046\u4E00\u5EA6\u5C55\u958B\u3057" & _
+                "\u3066\u304F\u3060\u3055\u3044\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E\u5404\u30D5\u30A9\u30EB" & _
+                "\u30C0\u30FC\u3067\u3001x86 \u306B\u306F 32 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL " & _
+                "\u304C\u3001x64 \u306B\u306F 64 \u30D3\u30C3\u30C8\u7248 Office \u7528\u306E DLL " & _
+                "\u304C\u3042\u308A\u307E\u3059\u3002"
+        Case "pelkart_193"
+            english = "{file} is not a {bits}-bit DLL, and this Office is {bits}-bit: the package's {arch} folder " & _
+                "holds the {bits}-bit Pelkart.dll. Unpack the package again, keeping its x86 and x64 folders as " & _
+                "they came."
+            escaped = "{file} \u306F {bits} \u30D3\u30C3\u30C8\u7248\u306E DLL " & _
+                "\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002\u3053\u306E Office \u306F {bits} " & _
+                "\u30D3\u30C3\u30C8\u7248\u3067\u3001{bits} \u30D3\u30C3\u30C8\u7248\u306E Pelkart.dll " & _
+                "\u306F\u30D1\u30C3\u30B1\u30FC\u30B8\u306E {arch} " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308A\u307E\u3059\u3002x86 " & _
+                "\u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E\u307E" & _
+                "\u306B\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55\u958B" & _
+                "\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "either_193"
+            english = "{file}, or the felica.dll Windows found for it, is not a {bits}-bit DLL, and this Office is " & _
+                "{bits}-bit."
+            escaped = "{file}\u3001\u307E\u305F\u306F Windows \u304C\u305D\u306E\u305F\u3081\u306B\u898B\u3064\u3051\u305F" & _
+                " felica.dll \u304C {bits} \u30D3\u30C3\u30C8\u7248\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002" & _
+                "\u3053\u306E Office \u306F {bits} \u30D3\u30C3\u30C8\u7248\u3067\u3059\u3002"
+        Case "sony_193"
+            english = "Sony's reader software installs a 32-bit felica.dll, which 64-bit Office cannot use."
+            escaped = "\u30BD\u30CB\u30FC\u306E\u30EA\u30FC\u30C0\u30FC\u306E\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u304C" & _
+                "\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB\u3059\u308B felica.dll \u306F 32 " & _
+                "\u30D3\u30C3\u30C8\u7248\u3067\u300164 \u30D3\u30C3\u30C8\u7248 Office " & _
+                "\u3067\u306F\u4F7F\u3048\u307E\u305B\u3093\u3002"
+        Case "pcsc_193"
+            english = "PelkartLoad then reads the reader through the package's own reader library in its pcsc folder " & _
+                "instead, and there is none at {pcsc}: keep the package's pcsc folder beside x86 and x64 (it " & _
+                "serves any PC/SC reader that reads FeliCa, Sony's PaSoRi included), or give it as PelkartLoad's " & _
+                "second argument. If {file} itself is of the other bitness, unpack the package again, keeping " & _
+                "its x86 and x64 folders as they came."
+            escaped = "\u305D\u306E\u3068\u304D PelkartLoad \u306F\u3001\u4EE3\u308F\u308A\u306B\u30D1\u30C3\u30B1\u30FC" & _
+                "\u30B8\u306E pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u306B\u3042\u308B\u30EA\u30FC\u30C0\u30FC\u30E9" & _
+                "\u30A4\u30D6\u30E9\u30EA\u3067\u30EA\u30FC\u30C0\u30FC\u3092\u8AAD\u307F\u53D6\u308A\u307E\u3059" & _
+                "\u304C\u3001{pcsc} \u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30D1\u30C3\u30B1\u30FC\u30B8\u306E" & _
+                " pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092 x86\u3001x64 " & _
+                "\u3068\u540C\u3058\u5834\u6240\u306B\u7F6E\u304F\u304B\uFF08\u30BD\u30CB\u30FC\u306E PaSoRi " & _
+                "\u3092\u542B\u3081\u3001FeliCa \u3092\u8AAD\u3081\u308B PC/SC " & _
+                "\u30EA\u30FC\u30C0\u30FC\u306A\u3089\u3069\u308C\u3067\u3082\u4F7F\u3048\u307E\u3059\uFF09\u3001" & _
+                "PelkartLoad \u306E 2 \u756A\u76EE\u306E\u5F15\u6570\u306B\u6E21\u3057\u3066\u304F\u3060\u3055\u3044" & _
+                "\u3002{file} \u81EA\u4F53\u306E\u30D3\u30C3\u30C8\u6570\u304C\u9055\u3046\u5834\u5408\u306F\u3001" & _
+                "x86 \u30D5\u30A9\u30EB\u30C0\u30FC\u3068 x64 \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u305D\u306E\u307E" & _
+                "\u307E\u306B\u3057\u3066\u3001\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u3082\u3046\u4E00\u5EA6\u5C55"
+            escaped = escaped & "\u958B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "bad_path"
+            english = "{file} is not a path Windows can use: it holds a character Windows takes in no file name, such " & _
+                "as a colon past the drive. Give PelkartLoad a folder on this PC as File Explorer's address bar " & _
+                "shows it (C:\...)."
+            escaped = "{file} \u306F Windows \u306E\u30D1\u30B9\u3068\u3057\u3066\u4F7F\u3048\u307E\u305B\u3093\u3002\u30C9" & _
+                "\u30E9\u30A4\u30D6\u540D\u306E\u3042\u3068\u306E\u30B3\u30ED\u30F3\u306A\u3069\u3001\u30D5\u30A1" & _
+                "\u30A4\u30EB\u540D\u306B\u4F7F\u3048\u306A\u3044\u6587\u5B57\u3092\u542B\u3093\u3067\u3044\u307E" & _
+                "\u3059\u3002PelkartLoad \u306B\u306F\u3001\u3053\u306E PC " & _
+                "\u4E0A\u306E\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u3001\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9" & _
+                "\u30FC\u306E\u30A2\u30C9\u30EC\u30B9 \u30D0\u30FC\u306B\u8868\u793A\u3055\u308C\u308B\u3068\u304A" & _
+                "\u308A\u306B\uFF08C:\... \u306E\u5F62\u3067\uFF09\u6E21\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "windows_error"
+            english = "Windows could not load {file} (error {code})."
+            escaped = "{file} \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3067\u3057\u305F\uFF08Windows " & _
+                "\u306E\u30A8\u30E9\u30FC {code}\uFF09\u3002"
+        Case "stays_loaded"
+            english = "{left} stays loaded: Windows did not unload it, and Pelkart.dll would be bound to it at the " & _
+                "next PelkartLoad. Restart Office (or your program) before you load again."
+            escaped = "{left} \u306F\u8AAD\u307F\u8FBC\u307E\u308C\u305F\u307E\u307E\u3067\u3059\uFF08Windows " & _
+                "\u304C\u89E3\u653E\u3057\u307E\u305B\u3093\u3067\u3057\u305F\uFF09\u3002\u6B21\u306E " & _
+                "PelkartLoad \u3067 Pelkart.dll \u304C\u305D\u308C\u3092\u4F7F\u3063\u3066\u3057\u307E\u3046\u306E" & _
+                "\u3067\u3001\u8AAD\u307F\u8FBC\u307F\u76F4\u3059\u524D\u306B " & _
+                "Office\uFF08\u307E\u305F\u306F\u30D7\u30ED\u30B0\u30E9\u30E0\uFF09\u3092\u518D\u8D77\u52D5\u3057" & _
+                "\u3066\u304F\u3060\u3055\u3044\u3002"
+        Case "read_as"
+            english = "PelkartLoad read {web} as {synced}, the folder OneDrive syncs it to on this PC."
+            escaped = "PelkartLoad \u306F {web} \u3092\u3001OneDrive \u304C\u3053\u306E PC " & _
+                "\u306B\u540C\u671F\u3057\u3066\u3044\u308B\u30D5\u30A9\u30EB\u30C0\u30FC {synced} " & _
+                "\u3068\u3057\u3066\u8AAD\u307F\u307E\u3057\u305F\u3002"
+        Case "keep_on_device"
+            english = "Keep the package there with ""Always keep on this device"" (right-click the folder in File " & _
+                "Explorer), so that its DLLs are on this PC and not only online."
+            escaped = "\u30A8\u30AF\u30B9\u30D7\u30ED\u30FC\u30E9\u30FC\u3067\u305D\u306E\u30D5\u30A9\u30EB\u30C0\u30FC" & _
+                "\u3092\u53F3\u30AF\u30EA\u30C3\u30AF\u3057\u3066 " & _
+                "[\u3053\u306E\u30C7\u30D0\u30A4\u30B9\u4E0A\u3067\u5E38\u306B\u4FDD\u6301\u3059\u308B] " & _
+                "\u3092\u9078\u3073\u3001DLL \u304C\u30AA\u30F3\u30E9\u30A4\u30F3\u3060\u3051\u3067\u306A\u304F\u3053" & _
+                "\u306E PC \u4E0A\u306B\u3042\u308B\u3088\u3046\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    End Select
+    PelkartLoadWords = PelkartText(english, escaped, japanese)
 End Function
 ' ---- END generated
 
