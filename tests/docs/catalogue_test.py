@@ -101,7 +101,8 @@ class Catalogue(unittest.TestCase):
                  ("tools/reader_messages.h", "The reader was unplugged", "The reader was pulled out"),
                  ("guide/README.ja.md", "シミュレーターにカードがありません。", "シミュレーターにカードがない。"),
                  ("examples/card_text.h", '"reissue"', '"issued again"'),
-                 ("vba/PelkartDecode.bas", 'english = "vending machine"', 'english = "vending"')]
+                 ("vba/PelkartDecode.bas", 'english = "vending machine"', 'english = "vending"'),
+                 ("guide/README.md", "| 0 | loaded (`PELKART_LOADED`) |", "| 0 | loaded |")]
         for name, old, new in edits:
             with self.subTest(copy=name), Checkout() as checkout:
                 checkout.replace(name, old, new)

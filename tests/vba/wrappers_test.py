@@ -1446,6 +1446,8 @@ READER_MESSAGES = [
     (107162, ["refused the number of blocks asked for", "try again"], ["要求したブロック数"]),
     (107177, ["refused the command (status flag 2 = B1)", "put it back on the reader"], ["ステータスフラグ 2 = B1"]),
     (108129, ["reader refused the command (status word ending 81)", "driver"], ["末尾 81", "ドライバー"]),
+    # Select File answered 6A 82 through Sony's storage-card commands: a card without the service.
+    (108130, ["no such service", "6A 82", "not a card of the kind Pelkart reads"], ["そのサービスがありません", "6A 82"]),
     (109047, ["could not reach the card", "answer reached it damaged", "(reader status 2F)", "hold the card still"],
      ["応答が壊れて", "リーダーのステータス 2F"]),
     (110004, ["A card other than the one being read answered", "a single card on the reader"], ["別のカードが応答しました", "1 枚だけ"]),
