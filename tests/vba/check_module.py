@@ -338,6 +338,152 @@ class DeclaresMatchTheDll(unittest.TestCase):
                 self.assertTrue(any(what in f for f in found), found)
 
 
+# ---- One spelling for each name --------------------------------------------
+
+# The VBA editor gives each identifier of a project one spelling, the one
+# last declared or typed: a variable `row` anywhere turns every `.Row` into
+# `.row`, a parameter `cells()` every `.Cells` into `.cells`. These are the
+# members of Excel's object model that macros write after a dot or name as an
+# argument, from the objects the examples and the users' guide use, as
+# Excel's object browser (F2 in the VBA editor) lists them: Application,
+# Workbook, Worksheets and Worksheet, Range, Font and Interior, the named
+# arguments of the Range methods a recorded macro writes (Find, AutoFilter,
+# Sort) and of Worksheets.Add, and VBA's Err. Picked by hand; every name the
+# modules and the guides' samples write after a dot joins them as the check
+# runs. Not Sort's Key: the words functions generated from the message
+# catalogue take their key so.
+EXCEL_MEMBERS = """
+    ActiveCell ActiveSheet ActiveWorkbook Calculation Caller DisplayAlerts EnableCancelKey EnableEvents InputBox
+    Intersect OnTime Path Run ScreenUpdating Selection StatusBar ThisWorkbook Union Version Wait WorksheetFunction
+    Workbooks Activate Close FullName Name Save SaveAs Saved Sheets Worksheets Add Count Delete Item Index Protect
+    Unprotect UsedRange Visible Copy Move Paste Address AutoFit Cells Clear ClearContents Column Columns ColumnWidth
+    CurrentRegion EntireColumn EntireRow Find Font Formula FormulaR1C1 Height Hidden HorizontalAlignment Interior
+    Locked MergeCells NumberFormat Offset Parent Range Resize Row RowHeight Rows Sort Text Value Value2 Width
+    Worksheet Bold Color ColorIndex Italic Size Underline Pattern Number Description Source Raise HelpContext
+    After Before Destination What LookIn LookAt Field Criteria1 Order1 Header Shift
+""".split()
+
+GUIDE_PATHS = (ROOT / "guide/README.md", ROOT / "guide/README.ja.md")
+
+
+def logical_lines(text):
+    """(line number, code) of each statement of VBA text: continued lines
+    joined, every string emptied to "", comments dropped, split at colons."""
+    lines, start, pending = [], 0, ""
+    for number, raw in enumerate(text.splitlines(), 1):
+        code, quoted = "", False
+        for c in raw:
+            if c == "'" and not quoted:
+                break
+            if c == '"':
+                quoted = not quoted
+                code += c
+            elif not quoted:
+                code += c
+        if re.match(r"\s*Rem\b", code, re.IGNORECASE):
+            code = ""
+        if not pending:
+            start = number
+        pending += code
+        if re.search(r"\s_\s*$", pending):
+            pending = re.sub(r"\s_\s*$", " ", pending)
+            continue
+        lines += [(start, statement.strip()) for statement in pending.split(":") if statement.strip()]
+        pending = ""
+    return lines
+
+
+def top_level_parts(text):
+    """text split at the commas outside parentheses."""
+    parts, depth, part = [], 0, ""
+    for c in text:
+        depth += (c == "(") - (c == ")")
+        if c == "," and depth == 0:
+            parts.append(part)
+            part = ""
+        else:
+            part += c
+    return parts + [part]
+
+
+PROCEDURE = re.compile(r"(?:(?:Public|Private|Friend|Global|Static)\s+)*(?:Declare\s+(?:PtrSafe\s+)?)?"
+                       r"(?:Sub|Function|Property\s+(?:Get|Let|Set))\s+\w+(?:\s+Lib\s+\"\"(?:\s+Alias\s+\"\")?)?"
+                       r"\s*\((.*)\)(?:\s+As\s+[\w.]+(?:\(\))?)?$", re.IGNORECASE)
+VARIABLES = re.compile(r"(?:(?:Public|Private|Global|Dim|Static)\s+)+(?!(?:Sub|Function|Property|Declare|Enum|Type|"
+                       r"Event|Const)\b)(.*)$", re.IGNORECASE)
+CONSTANTS = re.compile(r"(?:(?:Public|Private|Global)\s+)?Const\s+(.*)$", re.IGNORECASE)
+DECLARATOR = re.compile(r"\s*(?:Optional\s+)?(?:ByVal\s+|ByRef\s+)?(?:ParamArray\s+)?(?:WithEvents\s+)?([A-Za-z]\w*)",
+                        re.IGNORECASE)
+
+
+def declared_names(text):
+    """(line number, name) of each variable, parameter and constant VBA text declares."""
+    names = []
+    for number, statement in logical_lines(text):
+        for pattern in (PROCEDURE, VARIABLES, CONSTANTS):
+            m = pattern.match(statement)
+            if m:
+                names += [(number, d[1]) for d in map(DECLARATOR.match, top_level_parts(m[1])) if d]
+                break
+    return names
+
+
+def vba_blocks(markdown):
+    """The code of a markdown text's ```vb blocks."""
+    return "\n".join(re.findall(r"^[ \t]*```vb[ \t]*\n(.*?)^[ \t]*```", markdown, re.MULTILINE | re.DOTALL))
+
+
+def written_after_a_dot(text):
+    """Each name VBA text writes after a dot (obj.Name), in its spelling."""
+    return {m for _, code in logical_lines(text) for m in re.findall(r"(?<=[\w)])\.([A-Za-z]\w*)", code)}
+
+
+def respellings(modules, members):
+    """Each name a module declares that is one of members, case aside, in
+    another spelling: modules is {file name: text}."""
+    spelling = {member.lower(): member for member in members}
+    found = []
+    for module, text in modules.items():
+        for number, name in declared_names(text):
+            member = spelling.get(name.lower())
+            if member is not None and member != name:
+                found.append(f"{module}:{number}: {name} (the editor would write every .{member} as .{name})")
+    return found
+
+
+class OneSpellingForEachName(unittest.TestCase):
+    def test_no_module_declares_a_name_of_excels_in_another_spelling(self):
+        modules = {path.name: path.read_text(encoding="ascii") for path in sorted((ROOT / "vba").glob("*.bas"))}
+        members = list(EXCEL_MEMBERS)
+        for text in list(modules.values()) + [vba_blocks(g.read_text(encoding="utf-8")) for g in GUIDE_PATHS]:
+            members += sorted(written_after_a_dot(text))
+        self.assertIn("NumberFormat", members)
+        self.assertEqual(respellings(modules, members), [])
+
+    def test_every_kind_of_declaration_is_found(self):
+        fixture = "\n".join([
+            'Attribute VB_Name = "Fixture"',
+            'Private Const Text As String = "x", NAME_CHARS As Long = 3',
+            "Private Function F(ByVal row As Long, Optional ByVal cells As Variant = Empty, _",
+            "                   path() As String) As Long",
+            "    Dim value As Variant, nextRow As Long: Static count As Long",
+            '    Const name As String = "Dim quoted As Long"   \' Dim comment As Long',
+            "    F = x.Whatever + 0.25",
+            "End Function",
+            'Private Declare PtrSafe Function G Lib "kernel32" Alias "GetX" (ByVal size As LongPtr) As Long',
+            "Public Sub H(ByVal whatever As Long, ByRef source, ParamArray rest() As Variant)",
+            "End Sub"])
+        self.assertEqual(declared_names(fixture), [
+            (2, "Text"), (2, "NAME_CHARS"), (3, "row"), (3, "cells"), (3, "path"), (5, "value"), (5, "nextRow"),
+            (5, "count"), (6, "name"), (9, "size"), (10, "whatever"), (10, "source"), (10, "rest")])
+        members = EXCEL_MEMBERS + sorted(written_after_a_dot(fixture))
+        found = respellings({"Fixture.bas": fixture}, members)
+        self.assertEqual([f.split(" ")[0] for f in found],
+                         ["Fixture.bas:3:", "Fixture.bas:3:", "Fixture.bas:3:", "Fixture.bas:5:", "Fixture.bas:5:",
+                          "Fixture.bas:6:", "Fixture.bas:9:", "Fixture.bas:10:", "Fixture.bas:10:"])
+        self.assertIn("Fixture.bas:3: row (the editor would write every .Row as .row)", found)
+
+
 if __name__ == "__main__":
     DeclaresMatchTheDll.dll = pathlib.Path(sys.argv.pop(1))
     DeclaresMatchTheDll.module = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else ROOT / "vba/Pelkart.bas")
