@@ -177,15 +177,15 @@ End Function
 
 ' AttendanceLog's last words: why it stopped (the words' key), and how many
 ' touches it logged on its sheet.
-Private Function ExampleSummary(ByVal wordsKey As String, ByVal touches As Long) As String
-    ExampleSummary = Replace(Replace(Replace(ExampleWords(wordsKey), "{minutes}", ATTENDANCE_MINUTES), _
+Private Function ExampleSummary(ByVal key As String, ByVal touches As Long) As String
+    ExampleSummary = Replace(Replace(Replace(ExampleWords(key), "{minutes}", ATTENDANCE_MINUTES), _
         "{count}", touches), "{sheet}", ExampleWords("attendance sheet"))
 End Function
 
 ' The examples' own words, in English or (IN_JAPANESE) Japanese; the caller
 ' puts its values in the place of each {name}.
-Private Function ExampleWords(ByVal wordsKey As String) As String
-    Select Case wordsKey
+Private Function ExampleWords(ByVal key As String) As String
+    Select Case key
         Case "balance"
             ExampleWords = "Balance: {yen} yen. The usage history is on the sheet ""{sheet}""."
             If IN_JAPANESE Then ExampleWords = ChrW(&H6B8B) & ChrW(&H9AD8) & ": {yen} " & ChrW(&H5186) & ChrW(&H3002) & _
