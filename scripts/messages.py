@@ -4,10 +4,12 @@ place they are written (English and Japanese, UTF-8):
 
 - tools/reader_messages.h, whole: the reader check's words for a
   FelicaGetLastError number;
-- the marked regions of vba/Pelkart.bas (the words for result codes and
-  reader errors) and vba/PelkartDecode.bas (the names of terminal and process
-  types), ASCII: Pelkart.bas writes other characters as \\uXXXX escapes that
-  its PelkartText decodes, PelkartDecode.bas as code points;
+- the marked regions of vba/Pelkart.bas (the words for result codes, reader
+  errors and PelkartLoad's results), vba/PelkartDecode.bas (the names of
+  terminal and process types) and vba/PelkartExamples.bas (the examples' own
+  words), ASCII: Pelkart.bas writes other characters as \\uXXXX escapes that
+  its PelkartText decodes, PelkartDecode.bas as code points, the examples as
+  ChrW(&HXXXX);
 - the name tables of examples/card_text.h (the demo and the reader check);
 - the marked tables of guide/README.md and guide/README.ja.md.
 
@@ -36,6 +38,8 @@ LIBRARIES = ("any", "pcsc", "simulator")
 # stands for in each copy (the [names.*] tables).
 RUNTIME_FIELDS = {"detail", "hex", "number", "object", "arch", "reason"}
 NAME_FIELDS = {"open", "close", "one_shot", "read_record"}
+# What the examples fill in.
+EXAMPLE_FIELDS = {"yen", "sheet", "minutes", "count", "number", "description"}
 # What PelkartLoadMessage fills in.
 LOAD_FIELDS = {"file", "folder", "pcsc", "bits", "arch", "code", "reader", "other", "left", "web", "synced"}
 # How the guides' tables show what is filled in at run time.
@@ -62,13 +66,14 @@ def fields(text):
 
 def check(catalogue):
     """Refuses a catalogue that a copy would get wrong."""
-    keys = [entry.get("key") for entry in catalogue["load"]]
-    if len(keys) != len(set(keys)):
-        raise CatalogueError("[[load]]: a key given twice")
+    for section in ("load", "example"):
+        keys = [entry.get("key") for entry in catalogue[section]]
+        if len(keys) != len(set(keys)):
+            raise CatalogueError(f"[[{section}]]: a key given twice")
     for target in ("vba", "cpp"):
         if set(catalogue["names"][target]) != NAME_FIELDS:
             raise CatalogueError(f"[names.{target}] must name exactly {sorted(NAME_FIELDS)}")
-    sections = ("result", "reader", "reason", "terminal", "process", "load", "load_result")
+    sections = ("result", "reader", "reason", "terminal", "process", "load", "load_result", "example")
     singles = ("result_unknown", "reader_unknown")
     for section in sections + singles:
         entries = catalogue[section] if section in sections else [catalogue[section]]
@@ -78,7 +83,8 @@ def check(catalogue):
                 text = entry.get(language)
                 if not isinstance(text, str) or not text:
                     raise CatalogueError(f"{where}: no {language}")
-                allowed = {"load": LOAD_FIELDS, "load_result": set()}.get(section, RUNTIME_FIELDS | NAME_FIELDS)
+                allowed = {"load": LOAD_FIELDS, "load_result": set(),
+                           "example": EXAMPLE_FIELDS}.get(section, RUNTIME_FIELDS | NAME_FIELDS)
                 unknown = fields(text) - allowed
                 if unknown:
                     raise CatalogueError(f"{where}: {language} names {sorted(unknown)}, which nothing fills in")
@@ -88,6 +94,8 @@ def check(catalogue):
                 raise CatalogueError(f"{where}: en and ja fill in different fields")
             if section == "load" and not re.fullmatch(r"[a-z0-9_]+", entry.get("key", "")):
                 raise CatalogueError(f"{where}: needs a key of a-z, 0-9 and _")
+            if section == "example" and not re.fullmatch(r"[a-z0-9 -]+", entry.get("key", "")):
+                raise CatalogueError(f"{where}: needs a key of a-z, 0-9, blanks and -")
             if not entry["en"].isascii():
                 raise CatalogueError(f"{where}: en is not ASCII")
             if section == "reader":
@@ -245,9 +253,9 @@ def vba_pelkart(catalogue):
             "",
             "' The words of PelkartLoadMessage by key, in English or Japanese, with their",
             "' {fields} to fill in.",
-            "Private Function PelkartLoadWords(ByVal key As String, ByVal japanese As Boolean) As String",
+            "Private Function PelkartLoadWords(ByVal wordsKey As String, ByVal japanese As Boolean) As String",
             "    Dim english As String, escaped As String",
-            "    Select Case key"]
+            "    Select Case wordsKey"]
     for entry in catalogue["load"]:
         out.append(f'        Case "{entry["key"]}"')
         out += vba_assign("english", entry["en"], " " * 12)
@@ -279,6 +287,66 @@ def vba_chain(entries, names, _what, condition, otherwise=None):
         out += vba_assign("english", english, " " * 8)
         out += vba_assign("escaped", vba_escaped(japanese), " " * 8)
     out.append("    End If")
+    return out
+
+
+def vba_chrw(text):
+    """text as a VBA expression of ASCII literals and ChrW(&HXXXX): the
+    examples module keeps no decoder of its own."""
+    pieces, run = [], ""
+
+    def literal(run):
+        # A long run cut after a blank, so that no line runs on.
+        while len(run) > 72 and run.rfind(" ", 0, 72) > 0:
+            cut = run.rfind(" ", 0, 72) + 1
+            pieces.append('"' + run[:cut].replace('"', '""') + '"')
+            run = run[cut:]
+        pieces.append('"' + run.replace('"', '""') + '"')
+
+    for character in text:
+        code = ord(character)
+        if code < 0x80:
+            run += character
+            continue
+        if run:
+            literal(run)
+            run = ""
+        if code > 0xFFFF:
+            code -= 0x10000
+            pieces += [f"ChrW(&H{0xD800 + (code >> 10):04X})", f"ChrW(&H{0xDC00 + (code & 0x3FF):04X})"]
+        else:
+            pieces.append(f"ChrW(&H{code:04X})")
+    if run or not pieces:
+        literal(run)
+    return pieces
+
+
+def vba_statement(head, pieces, indent, width=112):
+    """head followed by pieces joined with &, cut over lines; one statement."""
+    lines, line = [], indent + head
+    for n, piece in enumerate(pieces):
+        joint = "" if n == 0 else " & "
+        if n > 0 and len(line) + len(joint) + len(piece) + 4 > width:
+            lines.append(line + " & _")
+            line = indent + "    " + piece
+        else:
+            line += joint + piece
+    lines.append(line)
+    if len(lines) > 24:
+        raise CatalogueError(f"a text too long for one VBA statement: {head}...")
+    return lines
+
+
+def vba_examples(catalogue):
+    out = ["' The examples' own words, in English or (IN_JAPANESE) Japanese; the caller",
+           "' puts its values in the place of each {name}.",
+           "Private Function ExampleWords(ByVal wordsKey As String) As String",
+           "    Select Case wordsKey"]
+    for entry in catalogue["example"]:
+        out.append(f'        Case "{entry["key"]}"')
+        out += vba_statement("ExampleWords = ", vba_chrw(entry["en"]), " " * 12)
+        out += vba_statement("If IN_JAPANESE Then ExampleWords = ", vba_chrw(entry["ja"]), " " * 12)
+    out += ["    End Select", "End Function"]
     return out
 
 
@@ -486,6 +554,8 @@ def copies(catalogue, root):
     crlf = b"\r\n" in (root / "vba/PelkartDecode.bas").read_bytes()
     regions("vba/PelkartDecode.bas", {"names": vba_names(catalogue)}, crlf)
     regions("examples/card_text.h", {"names": cpp_names(catalogue)})
+    crlf = b"\r\n" in (root / "vba/PelkartExamples.bas").read_bytes()
+    regions("vba/PelkartExamples.bas", {"words": vba_examples(catalogue)}, crlf)
     for guide, language in (("guide/README.md", "en"), ("guide/README.ja.md", "ja")):
         regions(guide, {"pcsc errors": guide_reader_table(catalogue, "pcsc", language),
                         "simulator errors": guide_reader_table(catalogue, "simulator", language),

@@ -1191,9 +1191,9 @@ End Function
 
 ' The words of PelkartLoadMessage by key, in English or Japanese, with their
 ' {fields} to fill in.
-Private Function PelkartLoadWords(ByVal key As String, ByVal japanese As Boolean) As String
+Private Function PelkartLoadWords(ByVal wordsKey As String, ByVal japanese As Boolean) As String
     Dim english As String, escaped As String
-    Select Case key
+    Select Case wordsKey
         Case "loaded"
             english = "Pelkart.dll is loaded."
             escaped = "Pelkart.dll \u3092\u8AAD\u307F\u8FBC\u307F\u307E\u3057\u305F\u3002"

@@ -182,22 +182,24 @@ Private Function ExampleSummary(ByVal key As String, ByVal touches As Long) As S
         "{count}", touches), "{sheet}", ExampleWords("attendance sheet"))
 End Function
 
+' ---- BEGIN generated from messages/catalogue.toml: words
 ' The examples' own words, in English or (IN_JAPANESE) Japanese; the caller
 ' puts its values in the place of each {name}.
-Private Function ExampleWords(ByVal key As String) As String
-    Select Case key
+Private Function ExampleWords(ByVal wordsKey As String) As String
+    Select Case wordsKey
         Case "balance"
             ExampleWords = "Balance: {yen} yen. The usage history is on the sheet ""{sheet}""."
-            If IN_JAPANESE Then ExampleWords = ChrW(&H6B8B) & ChrW(&H9AD8) & ": {yen} " & ChrW(&H5186) & ChrW(&H3002) & _
-                ChrW(&H5229) & ChrW(&H7528) & ChrW(&H5C65) & ChrW(&H6B74) & ChrW(&H306F) & ChrW(&H30B7) & ChrW(&H30FC) & _
-                ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & ChrW(&H3042) & ChrW(&H308A) & _
-                ChrW(&H307E) & ChrW(&H3059) & ChrW(&H3002)
+            If IN_JAPANESE Then ExampleWords = ChrW(&H6B8B) & ChrW(&H9AD8) & ": {yen} " & ChrW(&H5186) & _
+                ChrW(&H3002) & ChrW(&H5229) & ChrW(&H7528) & ChrW(&H5C65) & ChrW(&H6B74) & ChrW(&H306F) & _
+                ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & _
+                ChrW(&H306B) & ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & ChrW(&H3059) & ChrW(&H3002)
         Case "history sheet"
             ExampleWords = "Card history"
             If IN_JAPANESE Then ExampleWords = ChrW(&H5229) & ChrW(&H7528) & ChrW(&H5C65) & ChrW(&H6B74)
         Case "attendance sheet"
             ExampleWords = "Attendance"
-            If IN_JAPANESE Then ExampleWords = ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332)
+            If IN_JAPANESE Then ExampleWords = ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & _
+                ChrW(&H9332)
         Case "idm column"
             ExampleWords = "IDm"
             If IN_JAPANESE Then ExampleWords = "IDm"
@@ -205,35 +207,39 @@ Private Function ExampleWords(ByVal key As String) As String
             ExampleWords = "Time"
             If IN_JAPANESE Then ExampleWords = ChrW(&H6642) & ChrW(&H523B)
         Case "attendance time up"
-            ExampleWords = "The attendance log has stopped: its {minutes} minutes are up. Touches logged: {count}, " & _
-                "on the sheet ""{sheet}""."
-            If IN_JAPANESE Then ExampleWords = "{minutes} " & ChrW(&H5206) & ChrW(&H304C) & ChrW(&H904E) & ChrW(&H304E) & _
-                ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & _
-                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & _
-                ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
-                "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & ChrW(&H9332) & _
-                ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+            ExampleWords = "The attendance log has stopped: its {minutes} minutes are up. Touches " & _
+                "logged: {count}, on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = "{minutes} " & ChrW(&H5206) & ChrW(&H304C) & ChrW(&H904E) & _
+                ChrW(&H304E) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & _
+                ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & _
+                ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & _
+                ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & _
+                ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3057) & _
+                ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
         Case "attendance stopped"
-            ExampleWords = "The attendance log has stopped: Esc was pressed. Touches logged: {count}, " & _
-                "on the sheet ""{sheet}""."
-            If IN_JAPANESE Then ExampleWords = "Esc " & ChrW(&H30AD) & ChrW(&H30FC) & ChrW(&H304C) & ChrW(&H62BC) & _
-                ChrW(&H3055) & ChrW(&H308C) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & _
-                ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & _
-                ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & _
-                ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & _
-                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
-        Case "attendance failed"
-            ExampleWords = "The attendance log has stopped on an error. Touches logged: {count}, " & _
-                "on the sheet ""{sheet}""."
-            If IN_JAPANESE Then ExampleWords = ChrW(&H30A8) & ChrW(&H30E9) & ChrW(&H30FC) & ChrW(&H304C) & ChrW(&H8D77) & _
-                ChrW(&H304D) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & ChrW(&H51FA) & ChrW(&H9000) & _
-                ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & _
-                ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & _
-                ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & _
+            ExampleWords = "The attendance log has stopped: Esc was pressed. Touches logged: " & _
+                "{count}, on the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = "Esc " & ChrW(&H30AD) & ChrW(&H30FC) & ChrW(&H304C) & _
+                ChrW(&H62BC) & ChrW(&H3055) & ChrW(&H308C) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & _
+                ChrW(&H3001) & ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & _
+                ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & _
+                ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & _
                 ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "attendance failed"
+            ExampleWords = "The attendance log has stopped on an error. Touches logged: {count}, on " & _
+                "the sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30A8) & ChrW(&H30E9) & ChrW(&H30FC) & ChrW(&H304C) & _
+                ChrW(&H8D77) & ChrW(&H304D) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & _
+                ChrW(&H51FA) & ChrW(&H9000) & ChrW(&H52E4) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & _
+                ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & _
+                ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & _
+                ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & ChrW(&H9332) & _
+                ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
         Case "run-time error"
             ExampleWords = "Run-time error {number}: {description}"
-            If IN_JAPANESE Then ExampleWords = ChrW(&H5B9F) & ChrW(&H884C) & ChrW(&H6642) & ChrW(&H30A8) & ChrW(&H30E9) & _
-                ChrW(&H30FC) & " {number}: {description}"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H5B9F) & ChrW(&H884C) & ChrW(&H6642) & ChrW(&H30A8) & _
+                ChrW(&H30E9) & ChrW(&H30FC) & " {number}: {description}"
     End Select
 End Function
+' ---- END generated

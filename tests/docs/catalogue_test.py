@@ -20,7 +20,8 @@ import unittest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SCRIPT = ROOT / "scripts/messages.py"
 # The files the script reads or writes, copied for each test that changes one.
-FILES = ("messages/catalogue.toml", "vba/Pelkart.bas", "vba/PelkartDecode.bas", "examples/card_text.h",
+FILES = ("messages/catalogue.toml", "vba/Pelkart.bas", "vba/PelkartDecode.bas", "vba/PelkartExamples.bas",
+         "examples/card_text.h",
          "guide/README.md", "guide/README.ja.md", "tools/reader_messages.h")
 
 
@@ -77,6 +78,8 @@ class Catalogue(unittest.TestCase):
                     "読み取りの途中でカードが外れました。",
                     {"vba/Pelkart.bas": escaped("カードが外れました"), "tools/reader_messages.h": "カードが外れました",
                      "guide/README.ja.md": "カードが外れました"}),
+                   ('ja = "出退勤記録"', 'ja = "勤怠記録"',
+                    {"vba/PelkartExamples.bas": "ChrW(&H52E4) & ChrW(&H6020) & ChrW(&H8A18) & ChrW(&H9332)"}),
                    ('en = "simple ticket gate"', 'en = "simple gate machine"',
                     {"vba/PelkartDecode.bas": '"simple gate machine"', "examples/card_text.h": '"simple gate machine"'})]
         with Checkout() as checkout:
@@ -102,7 +105,8 @@ class Catalogue(unittest.TestCase):
                  ("guide/README.ja.md", "シミュレーターにカードがありません。", "シミュレーターにカードがない。"),
                  ("examples/card_text.h", '"reissue"', '"issued again"'),
                  ("vba/PelkartDecode.bas", 'english = "vending machine"', 'english = "vending"'),
-                 ("guide/README.md", "| 0 | loaded (`PELKART_LOADED`) |", "| 0 | loaded |")]
+                 ("guide/README.md", "| 0 | loaded (`PELKART_LOADED`) |", "| 0 | loaded |"),
+                 ("vba/PelkartExamples.bas", 'ExampleWords = "Card history"', 'ExampleWords = "Card log"')]
         for name, old, new in edits:
             with self.subTest(copy=name), Checkout() as checkout:
                 checkout.replace(name, old, new)
