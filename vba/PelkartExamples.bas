@@ -177,8 +177,8 @@ End Function
 
 ' AttendanceLog's last words: why it stopped (the words' key), and how many
 ' touches it logged on its sheet.
-Private Function ExampleSummary(ByVal key As String, ByVal touches As Long) As String
-    ExampleSummary = Replace(Replace(Replace(ExampleWords(key), "{minutes}", ATTENDANCE_MINUTES), _
+Private Function ExampleSummary(ByVal wordsKey As String, ByVal touches As Long) As String
+    ExampleSummary = Replace(Replace(Replace(ExampleWords(wordsKey), "{minutes}", ATTENDANCE_MINUTES), _
         "{count}", touches), "{sheet}", ExampleWords("attendance sheet"))
 End Function
 

@@ -350,8 +350,7 @@ class DeclaresMatchTheDll(unittest.TestCase):
 # arguments of the Range methods a recorded macro writes (Find, AutoFilter,
 # Sort) and of Worksheets.Add, and VBA's Err. Picked by hand; every name the
 # modules and the guides' samples write after a dot joins them as the check
-# runs. Not Sort's Key: the words functions generated from the message
-# catalogue take their key so.
+# runs.
 EXCEL_MEMBERS = """
     ActiveCell ActiveSheet ActiveWorkbook Calculation Caller DisplayAlerts EnableCancelKey EnableEvents InputBox
     Intersect OnTime Path Run ScreenUpdating Selection StatusBar ThisWorkbook Union Version Wait WorksheetFunction
@@ -360,7 +359,7 @@ EXCEL_MEMBERS = """
     CurrentRegion EntireColumn EntireRow Find Font Formula FormulaR1C1 Height Hidden HorizontalAlignment Interior
     Locked MergeCells NumberFormat Offset Parent Range Resize Row RowHeight Rows Sort Text Value Value2 Width
     Worksheet Bold Color ColorIndex Italic Size Underline Pattern Number Description Source Raise HelpContext
-    After Before Destination What LookIn LookAt Field Criteria1 Order1 Header Shift
+    After Before Destination What LookIn LookAt Field Criteria1 Order1 Header Shift Key Key1
 """.split()
 
 GUIDE_PATHS = (ROOT / "guide/README.md", ROOT / "guide/README.ja.md")
