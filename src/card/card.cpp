@@ -17,9 +17,9 @@ void StoreServiceCode(uint16_t service_code, uint8_t* bytes) {
 
 }  // namespace
 
-bool Poll(Polling& polling) {
-    polling.system_code[0] = 0xFF;
-    polling.system_code[1] = 0xFF;
+bool Poll(Polling& polling, uint16_t system_code) {
+    polling.system_code[0] = static_cast<uint8_t>(system_code >> 8);
+    polling.system_code[1] = static_cast<uint8_t>(system_code & 0xFF);
     polling.request.system_code = polling.system_code;
     polling.request.time_slot = 0;
     Zero(polling.idm, 8);
@@ -80,6 +80,69 @@ bool ReadService(Polling& polling, uint16_t service_code, uint8_t block_count,
 
     return Succeeded(polling_and_read_service_without_encryption(
         &polling.request, &request, &polling.info, &result));
+}
+
+namespace {
+
+// The card's word on a read of count blocks from first_block into area.
+struct ReadOutcome {
+    bool succeeded;
+    uint8_t status_flag_2;
+};
+
+ReadOutcome ReadRun(uint8_t* idm, uint8_t* service_code, int32_t first_block,
+                    int32_t count, uint8_t* area) {
+    uint8_t block_list[2 * kMostBlocksPerRead];
+    for (int32_t i = 0; i < count; ++i) {
+        block_list[2 * i] = 0x80;
+        block_list[2 * i + 1] = static_cast<uint8_t>((first_block + i) & 0xFF);
+    }
+
+    read_request request = {};
+    request.card_idm = idm;
+    request.number_of_services = 1;
+    request.service_code_list = service_code;
+    request.number_of_blocks = static_cast<uint8_t>(count);
+    request.block_list = block_list;
+
+    uint8_t status_flag_1 = 0;
+    uint8_t status_flag_2 = 0;
+    uint8_t returned_block_count = 0;
+    Zero(area, count * kBlockSize);
+    block_result result = {};
+    result.status_flag_1 = &status_flag_1;
+    result.status_flag_2 = &status_flag_2;
+    result.returned_block_count = &returned_block_count;
+    result.block_data = area;
+
+    const bool succeeded = Succeeded(read_block_without_encryption(&request, &result));
+    return {succeeded, status_flag_2};
+}
+
+// Status flag 2 of a read asking for more blocks than the card takes at once.
+constexpr uint8_t kTooManyBlocks = 0xA2;
+
+}  // namespace
+
+bool ReadBlocks(uint8_t* idm, uint16_t service_code, int32_t first_block,
+                int32_t block_count, uint8_t* area) {
+    uint8_t service_code_bytes[2];
+    StoreServiceCode(service_code, service_code_bytes);
+    int32_t per_read = block_count;
+    for (int32_t done = 0; done < block_count;) {
+        const int32_t remaining = block_count - done;
+        const int32_t count = remaining < per_read ? remaining : per_read;
+        const ReadOutcome outcome = ReadRun(idm, service_code_bytes, first_block + done,
+                                            count, area + done * kBlockSize);
+        if (outcome.succeeded) {
+            done += count;
+        } else if (outcome.status_flag_2 == kTooManyBlocks && count > 1) {
+            per_read = count / 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AppendHistory(uint8_t* idm, char* history_text) {

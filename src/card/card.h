@@ -1,6 +1,7 @@
 // Card reads: the polling step that starts every read, the read of one
-// usage-history block, the read of a service's blocks in one exchange, and
-// the loop that appends all twenty history blocks to a text.
+// usage-history block, the read of a service's blocks in one exchange, the
+// loop that appends all twenty history blocks to a text, and the read of a
+// run of any plain service's blocks in as few reads as the card takes.
 //
 // Every value here lives in the frame of the export that reads; nothing
 // survives the call.
@@ -36,9 +37,13 @@ struct Polling {
     Polling& operator=(const Polling&) = delete;
 };
 
-// Polls once for a card of any system (0xFFFF, time slot 0). The IDm and PMm
-// are zeroed first, so a byte the library does not write reads as 0.
-bool Poll(Polling& polling);
+// The system code that every card answers.
+constexpr uint16_t kAnySystem = 0xFFFF;
+
+// Polls once for a card of system_code (high byte first in the request;
+// kAnySystem for any card), time slot 0. The IDm and PMm are zeroed first,
+// so a byte the library does not write reads as 0.
+bool Poll(Polling& polling, uint16_t system_code);
 
 // Reads block block_number (0 to 19) of the usage-history service of the card
 // with this IDm into block (16 bytes, zeroed first).
@@ -54,5 +59,18 @@ bool ReadService(Polling& polling, uint16_t service_code, uint8_t block_count,
 // history_text, which the caller has made the empty text. The first failing
 // read ends the loop, leaving the blocks read before it; false then.
 bool AppendHistory(uint8_t* idm, char* history_text);
+
+// The most blocks one read asks for.
+constexpr int32_t kMostBlocksPerRead = 32;
+
+// Reads blocks first_block to first_block + block_count - 1 (block_count 1
+// to 32, the last block at most 255) of a service without encryption, as
+// few blocks a read as the card takes: all that remain at first; a read the
+// card refuses with status flag 2 A2 is asked again for half as many, down
+// to one; a read that succeeds moves on with the same count. The blocks go
+// to area (16 * block_count bytes). Any other failure, or the refusal of a
+// single block, ends it: false.
+bool ReadBlocks(uint8_t* idm, uint16_t service_code, int32_t first_block,
+                int32_t block_count, uint8_t* area);
 
 }  // namespace card

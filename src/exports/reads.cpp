@@ -7,10 +7,10 @@
 
 namespace {
 
-// Polling, then the IDm and the PMm as text.
-int32_t ReadIds(char* idmText, char* pmmText) {
+// Polling for a card of system_code, then the IDm and the PMm as text.
+int32_t ReadIds(uint16_t system_code, char* idmText, char* pmmText) {
     card::Polling polling;
-    if (!card::Poll(polling)) return RcPollFailed;
+    if (!card::Poll(polling, system_code)) return RcPollFailed;
     IdHexFormatter(polling.idm, idmText);
     IdHexFormatter(polling.pmm, pmmText);
     return RcOk;
@@ -19,7 +19,7 @@ int32_t ReadIds(char* idmText, char* pmmText) {
 // Polling, the IDm as text, then one history block as text.
 int32_t ReadRecord(char* blockText, int32_t blockNumber, char* idmText) {
     card::Polling polling;
-    if (!card::Poll(polling)) return RcPollFailed;
+    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;
     IdHexFormatter(polling.idm, idmText);
     uint8_t block[kBlockSize];
     if (!card::ReadHistoryBlock(polling.idm, blockNumber, block)) return RcReadFailed;
@@ -31,7 +31,7 @@ int32_t ReadRecord(char* blockText, int32_t blockNumber, char* idmText) {
 // appended to blockText, which the caller has emptied.
 int32_t ReadRecordAll(char* idmText, char* blockText) {
     card::Polling polling;
-    if (!card::Poll(polling)) return RcPollFailed;
+    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;
     IdHexFormatter(polling.idm, idmText);
     if (!card::AppendHistory(polling.idm, blockText)) return RcReadFailed;
     return RcOk;
@@ -54,7 +54,7 @@ int32_t ReadServiceInOneExchange(const ServiceRead& read, char* blockText,
                                  char* idmText) {
     TerminateAt(blockText, 0);
     card::Polling polling;
-    if (!card::Poll(polling)) return RcPollFailed;
+    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;
     IdHexFormatter(polling.idm, idmText);
     uint8_t area[card::kHistoryBlocks * kBlockSize];
     if (!card::ReadService(polling, read.service_code, read.block_count, area)) {
@@ -64,14 +64,78 @@ int32_t ReadServiceInOneExchange(const ServiceRead& read, char* blockText,
     return read.success;
 }
 
+// A system or service code the card can be asked for: 0 to 65535.
+bool IsCode(int32_t code) { return code >= 0 && code <= 0xFFFF; }
+
+// A run of blocks one read can ask for: 1 to 32 blocks, within 0 to 255.
+bool IsBlockRun(int32_t first_block, int32_t block_count) {
+    return first_block >= 0 && block_count >= 1 && block_count <= card::kMostBlocksPerRead &&
+           first_block + block_count <= 256;
+}
+
+// What FelicaReadBlocks and GetFelicaBlocks are asked for, checked.
+struct BlockRun {
+    uint16_t system_code;
+    uint16_t service_code;
+    int32_t first_block;
+    int32_t block_count;
+};
+
+// Polling for a card of the run's system, the IDm as text, then the run's
+// blocks as one text, in as few reads as the card takes. blockText stays
+// the empty text the caller made it until every block is read.
+int32_t ReadBlockRun(const BlockRun& run, char* blockText, char* idmText) {
+    card::Polling polling;
+    if (!card::Poll(polling, run.system_code)) return RcPollFailed;
+    IdHexFormatter(polling.idm, idmText);
+    uint8_t area[card::kMostBlocksPerRead * kBlockSize];
+    if (!card::ReadBlocks(polling.idm, run.service_code, run.first_block, run.block_count, area)) {
+        return RcReadFailed;
+    }
+    HexRunFormatter(area, run.block_count * kBlockSize, blockText);
+    return RcOk;
+}
+
 }  // namespace
 
 PELKART_API FelicaIDm(char* idmText, char* pmmText) {
-    return ReadIds(idmText, pmmText);
+    return ReadIds(card::kAnySystem, idmText, pmmText);
 }
 
 PELKART_API GetFelicaIDm(char* idmText, char* pmmText) {
-    return OneShot([&] { return ReadIds(idmText, pmmText); });
+    return OneShot([&] { return ReadIds(card::kAnySystem, idmText, pmmText); });
+}
+
+PELKART_API FelicaIDmOf(int32_t systemCode, char* idmText, char* pmmText) {
+    if (!IsCode(systemCode)) return RcBadIndex;
+    return ReadIds(static_cast<uint16_t>(systemCode), idmText, pmmText);
+}
+
+PELKART_API GetFelicaIDmOf(int32_t systemCode, char* idmText, char* pmmText) {
+    if (!IsCode(systemCode)) return RcBadIndex;
+    return OneShot([&] { return ReadIds(static_cast<uint16_t>(systemCode), idmText, pmmText); });
+}
+
+PELKART_API FelicaReadBlocks(int32_t systemCode, int32_t serviceCode, int32_t firstBlock,
+                             int32_t blockCount, char* blockText, char* idmText) {
+    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {
+        return RcBadIndex;
+    }
+    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),
+                          firstBlock, blockCount};
+    TerminateAt(blockText, 0);
+    return ReadBlockRun(run, blockText, idmText);
+}
+
+PELKART_API GetFelicaBlocks(int32_t systemCode, int32_t serviceCode, int32_t firstBlock,
+                            int32_t blockCount, char* blockText, char* idmText) {
+    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {
+        return RcBadIndex;
+    }
+    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),
+                          firstBlock, blockCount};
+    TerminateAt(blockText, 0);
+    return OneShot([&] { return ReadBlockRun(run, blockText, idmText); });
 }
 
 PELKART_API FelicaSuicaRecord(char* blockText, int32_t blockNumber, char* idmText) {

@@ -7,7 +7,7 @@
 enum ResultCode : int32_t {
     RcOk = 1,
     RcRecordAllOk = 670,   // success of FelicaSuicaRecordAll, in place of 1
-    RcBadIndex = -9,       // blockNumber outside 0 to 19
+    RcBadIndex = -9,       // an argument outside its range: nothing written, no reader call
     RcInitFailed = -10,    // initialize_library failed
     RcOpenFailed = -11,    // open_reader_writer_auto failed
     RcPollFailed = -12,    // polling failed: no card answered

@@ -26,6 +26,9 @@ ARCHES = {
                 exports_def="src/exports/Pelkart-x64.def"),
 }
 EXPECT = ARCHES[ARCH]
+# The exports added after the first fifteen: the polling of one system and
+# the read of a plain service's blocks, each connected and one-shot.
+ADDED_EXPORTS = [("FelicaIDmOf", 16), ("FelicaReadBlocks", 17), ("GetFelicaBlocks", 18), ("GetFelicaIDmOf", 19)]
 OBJDUMP = "/usr/lib/llvm-16/bin/llvm-objdump"
 
 
@@ -88,17 +91,21 @@ class PelkartImage(unittest.TestCase):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, EXPECT["magic"])
         self.assertTrue(fh.Characteristics & pefile.IMAGE_CHARACTERISTICS["IMAGE_FILE_DLL"])
 
-    def test_exports_fifteen_names_at_ordinals_one_to_fifteen(self):
+    def test_exports_nineteen_names_at_ordinals_one_to_nineteen(self):
         exports = self.pe.DIRECTORY_ENTRY_EXPORT
         self.assertEqual(exports.struct.Base, 1)
-        self.assertEqual(exports.struct.NumberOfFunctions, 15)
+        self.assertEqual(exports.struct.NumberOfFunctions, 19)
         self.assertEqual(exports.name, b"Pelkart.dll")
         expected = def_entries(ROOT / EXPECT["exports_def"])
         actual = [(s.name.decode(), s.ordinal) for s in exports.symbols]
         self.assertEqual(sorted(actual, key=lambda e: e[1]), expected)
-        self.assertEqual([n for n, _ in expected], sorted(n for n, _ in expected),
-                         "ordinals follow the byte order of the names")
-        self.assertEqual([o for _, o in expected], list(range(1, 16)))
+        self.assertEqual([o for _, o in expected], list(range(1, 20)))
+        # The first fifteen in the byte order of their names, never moved;
+        # the four added later after them, in the byte order of theirs.
+        first, added = [n for n, _ in expected[:15]], [n for n, _ in expected[15:]]
+        self.assertEqual(first, sorted(first), "ordinals 1 to 15 follow the byte order of the names")
+        self.assertEqual(expected[15:], ADDED_EXPORTS)
+        self.assertEqual(added, sorted(added), "ordinals 16 to 19 follow the byte order of the names")
 
     def test_both_archs_export_the_same_functions_at_the_same_ordinals(self):
         # Only the decorated names of the two CPelkart members may differ.
@@ -106,7 +113,7 @@ class PelkartImage(unittest.TestCase):
         self.assertEqual([o for _, o in x86], [o for _, o in x64])
         plain = lambda entries: [e for e in entries if not e[0].startswith("?")]
         self.assertEqual(plain(x86), plain(x64))
-        self.assertEqual(len(plain(x86)), 13)
+        self.assertEqual(len(plain(x86)), 17)
 
     def test_every_export_is_code(self):
         text = next(s for s in self.pe.sections if s.Name.rstrip(b"\0") == b".text")
