@@ -14,6 +14,17 @@ Attribute VB_Name = "PelkartDecode"
 '                                          a station's name from the user's
 '                                          station table; "" when not in it
 '
+' and for a plain service of any card (PelkartReadBlocks' blocks):
+'   PelkartBlocks(blocksText)              the blocks as an array of texts of
+'                                          32 hex digits, indexed from 0
+'   PelkartBlockText(blocksText, [firstByte], [byteCount], [shiftJis])
+'                                          bytes of the blocks as text: ASCII
+'                                          (the digits of a staff or student
+'                                          number), or Shift_JIS (Japanese)
+'   PelkartLiteSTable(userBlocks, [idBlock], [withHeader], [japanese])
+'                                          a FeliCa Lite-S card's user blocks
+'                                          and ID block as a table
+'
 ' The module stands alone: it calls no DLL and needs no reference, so it also
 ' decodes texts saved earlier. Import it beside Pelkart.bas (Excel or Access
 ' VBA, 32- or 64-bit, or VB6); the two modules share no names.
@@ -162,6 +173,15 @@ Private Const KIND_TRAIN As Long = 1
 Private Const KIND_BUS As Long = 2
 Private Const KIND_SHOP As Long = 3
 
+' A read of a plain service gives at most 32 blocks; a text of blocks put
+' together from several reads holds at most a service's 256.
+Private Const SERVICE_BLOCKS As Long = 256
+' A FeliCa Lite-S card: user blocks 0 to 13, its ID block 0x82.
+Private Const LITE_S_USER_BLOCKS As Long = 14
+Private Const LITE_S_ID_BLOCK As Long = &H82
+' The locale whose code page (932) is Shift_JIS, for StrConv.
+Private Const JAPANESE_LOCALE As Long = &H411
+
 ' Station keys: region (0 to 3) * 65536 + line * 256 + station.
 Private Const STATION_KEYS As Long = 262144
 Private Const CODE_FORMS As String = "one or two hex digits, or a whole number"
@@ -271,6 +291,160 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
         End If
     Next n
     PelkartHistoryTable = grid
+End Function
+
+' ---- Plain services ----------------------------------------------------------
+
+' The blocks of a text of blocks (32 hex digits each, as PelkartReadBlocks
+' gives them), as an array of Strings indexed 0 to n - 1, each one block's 32
+' hex digits in uppercase; Empty for the empty text (a failed read leaves
+' one). Raises error 5 for a text that is not whole blocks of hex digits.
+'     Dim b As Variant: b = PelkartBlocks(blocks)   ' b(0): the first block read
+Public Function PelkartBlocks(ByVal blocksText As String) As Variant
+    Dim blockTexts() As String, n As Long, blockCount As Long
+    blocksText = CheckedHex(blocksText, SERVICE_BLOCKS, "PelkartBlocks")
+    blockCount = Len(blocksText) \ BLOCK_DIGITS
+    If blockCount = 0 Then
+        PelkartBlocks = Empty
+        Exit Function
+    End If
+    ReDim blockTexts(0 To blockCount - 1)
+    For n = 0 To blockCount - 1
+        blockTexts(n) = Mid$(blocksText, n * BLOCK_DIGITS + 1, BLOCK_DIGITS)
+    Next n
+    PelkartBlocks = blockTexts
+End Function
+
+' Bytes of a text of blocks as text: byteCount bytes from byte firstByte (0:
+' the first byte of the first block; 16: the first of the second block), or
+' every byte from firstByte on when byteCount is -1 (the default). The text
+' ends at the first NUL byte (00), as a card pads a field with them.
+'   shiftJis False: ASCII, each byte a character from 20 (blank) to 7E; another
+'                   byte raises error 5 naming it: choose the bytes of the
+'                   field with firstByte and byteCount
+'   shiftJis True:  Shift_JIS (code page 932), as Japanese cards keep names,
+'                   on any Windows whatever its language
+'     number = PelkartBlockText(blocks, 0, 10)          ' a staff number's digits
+'     owner = PelkartBlockText(blocks, 16, 16, True)    ' a name in the second block
+Public Function PelkartBlockText(ByVal blocksText As String, Optional ByVal firstByte As Long = 0, _
+                                 Optional ByVal byteCount As Long = -1, _
+                                 Optional ByVal shiftJis As Boolean = False) As String
+    Const FN As String = "PelkartBlockText"
+    Dim byteTotal As Long, lastByte As Long, k As Long, b As Long, taken As Long, bytes() As Byte
+    blocksText = CheckedHex(blocksText, SERVICE_BLOCKS, FN)
+    byteTotal = Len(blocksText) \ 2
+    If firstByte < 0 Or firstByte > byteTotal Then
+        Err.Raise 5, FN, FN & ": firstByte " & firstByte & " is outside the text's bytes 0 to " & byteTotal
+    End If
+    If byteCount = -1 Then byteCount = byteTotal - firstByte
+    If byteCount < 0 Or firstByte + byteCount > byteTotal Then
+        Err.Raise 5, FN, FN & ": byteCount " & byteCount & " from byte " & firstByte & " goes past the text's " & _
+            byteTotal & " bytes (-1: every byte to the end)"
+    End If
+    lastByte = firstByte + byteCount - 1
+    For k = firstByte To lastByte
+        b = TextByte(blocksText, k)
+        If b = 0 Then Exit For
+        If Not shiftJis And (b < &H20 Or b > &H7E) Then
+            Err.Raise 5, FN, FN & ": byte " & k & " (" & TwoHex(b) & ") is not a printable ASCII character: " & _
+                "pass shiftJis True for Japanese text, or choose the field's bytes with firstByte and byteCount"
+        End If
+        taken = taken + 1
+    Next k
+    If taken = 0 Then Exit Function
+    If shiftJis Then
+        ReDim bytes(0 To taken - 1)
+        For k = 0 To taken - 1
+            bytes(k) = TextByte(blocksText, firstByte + k)
+        Next k
+        PelkartBlockText = StrConv(bytes, vbUnicode, JAPANESE_LOCALE)
+    Else
+        For k = firstByte To firstByte + taken - 1
+            PelkartBlockText = PelkartBlockText & Chr$(TextByte(blocksText, k))
+        Next k
+    End If
+End Function
+
+' A FeliCa Lite-S card's blocks as a table for a worksheet: a 2-D array, both
+' bounds from 1, one row per block. userBlocks: the user blocks as read from
+' block 0 of service 000B in system 88B4 (up to fourteen: blocks 0 to 13);
+' idBlock: "" (the default) or the ID block, block 82, one block: the card's
+' IDm in bytes 0-7 and its data format code (DFC) in bytes 8-9. Columns:
+'   1 Block    the block number (Long: 0 to 13, 130 for the ID block)
+'   2 Name     "User 0" ... "User 13", "ID" (in Japanese when japanese is True)
+'   3 Data     the block's 32 hex digits, uppercase
+'   4 Text     its bytes as ASCII, "." for a byte that is no printable character
+' Row 1 is the header when withHeader is True (the default). Raises error 5
+' for a text that is not whole blocks of hex digits, more than fourteen user
+' blocks, or an ID block that is not one block.
+'     reading = PelkartLiteSTable(user, id)
+'     Range("A1").Resize(UBound(reading, 1), UBound(reading, 2)).Value = reading
+Public Function PelkartLiteSTable(ByVal userBlocks As String, Optional ByVal idBlock As String = "", _
+                                  Optional ByVal withHeader As Boolean = True, _
+                                  Optional ByVal japanese As Boolean = False) As Variant
+    Const FN As String = "PelkartLiteSTable"
+    Dim userCount As Long, rowCount As Long, r As Long, n As Long, c As Long, grid() As Variant
+    userBlocks = CheckedHex(userBlocks, LITE_S_USER_BLOCKS, FN)
+    If Len(idBlock) > 0 Then
+        If Len(idBlock) <> BLOCK_DIGITS Then
+            Err.Raise 5, FN, FN & ": the ID block must be one block of " & BLOCK_DIGITS & " hex digits; the " & _
+                "text has " & Len(idBlock) & " characters"
+        End If
+        idBlock = CheckedHex(idBlock, 1, FN)
+    End If
+    userCount = Len(userBlocks) \ BLOCK_DIGITS
+    rowCount = userCount
+    If Len(idBlock) > 0 Then rowCount = rowCount + 1
+    If withHeader Then rowCount = rowCount + 1
+    If rowCount = 0 Then
+        PelkartLiteSTable = Empty
+        Exit Function
+    End If
+    ReDim grid(1 To rowCount, 1 To 4)
+    If withHeader Then
+        For c = 1 To 4
+            grid(1, c) = LiteSWords(c, japanese)
+        Next c
+        r = 1
+    End If
+    For n = 0 To userCount - 1
+        r = r + 1
+        LiteSRow grid, r, n, LiteSWords(5, japanese) & " " & n, Mid$(userBlocks, n * BLOCK_DIGITS + 1, BLOCK_DIGITS)
+    Next n
+    If Len(idBlock) > 0 Then LiteSRow grid, r + 1, LITE_S_ID_BLOCK, "ID", idBlock
+    PelkartLiteSTable = grid
+End Function
+
+' Row r of a Lite-S table: the block's number, name, hex digits and text.
+Private Sub LiteSRow(grid() As Variant, ByVal r As Long, ByVal blockNumber As Long, ByVal blockName As String, _
+                     ByVal block As String)
+    Dim k As Long, b As Long, shown As String
+    For k = 0 To 15
+        b = ByteAt(block, k)
+        If b >= &H20 And b <= &H7E Then shown = shown & Chr$(b) Else shown = shown & "."
+    Next k
+    grid(r, 1) = blockNumber
+    grid(r, 2) = blockName
+    grid(r, 3) = block
+    grid(r, 4) = shown
+End Sub
+
+' The Lite-S table's words: its four column titles, and (5) a user block's name.
+Private Function LiteSWords(ByVal n As Long, ByVal japanese As Boolean) As String
+    Dim english As String, points As String
+    Select Case n
+        Case 1: english = "Block": points = "30D6 30ED 30C3 30AF"
+        Case 2: english = "Name": points = "540D 524D"
+        Case 3: english = "Data": points = "30C7 30FC 30BF"
+        Case 4: english = "Text": points = "30C6 30AD 30B9 30C8"
+        Case 5: english = "User": points = "30E6 30FC 30B6 30FC"
+    End Select
+    If japanese Then LiteSWords = FromCodePoints(points) Else LiteSWords = english
+End Function
+
+' Byte k (0 on) of a text of uppercase hex digits.
+Private Function TextByte(ByVal hexText As String, ByVal k As Long) As Long
+    TextByte = ByteAt(Mid$(hexText, 2 * k + 1, 2), 0)
 End Function
 
 ' ---- BEGIN generated from messages/catalogue.toml: names

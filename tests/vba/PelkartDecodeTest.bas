@@ -918,3 +918,109 @@ Public Sub CsvErrors()
     CheckError "a folder", StationNameError(0, "01", "1C", p), "PelkartStationName", _
                "cannot read the stations file """ & p & """ (error "
 End Sub
+
+' ---- Plain services ------------------------------------------------------------
+
+Private Function BlocksError(ByVal text As String) As String
+    Dim t As Variant
+    On Error Resume Next
+    t = PelkartBlocks(text)
+    BlocksError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+Private Function BlockTextError(ByVal text As String, ByVal firstByte As Long, ByVal byteCount As Long, _
+                                ByVal shiftJis As Boolean) As String
+    Dim t As String
+    On Error Resume Next
+    t = PelkartBlockText(text, firstByte, byteCount, shiftJis)
+    BlockTextError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+Private Function LiteSError(ByVal userBlocks As String, ByVal idBlock As String) As String
+    Dim t As Variant
+    On Error Resume Next
+    t = PelkartLiteSTable(userBlocks, idBlock)
+    LiteSError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+' A staff card's plain service, written by hand: block 0 holds the ASCII
+' digits "2023104512" then NULs; block 1 the Shift_JIS name (82 A0: hiragana
+' a; 8A BF: the kanji for "Chinese character"; B1: half-width katakana a),
+' then NULs; block 2 bytes 7F, 01 and FF among letters.
+Private Const STAFF_BLOCKS As String = _
+    "32303233313034353132000000000000" & "82A08ABFB10000000000000000000000" & "417F4201FF4300000000000000000000"
+
+Public Sub PlainBlocks()
+    Dim b As Variant
+    b = PelkartBlocks(LCase$(STAFF_BLOCKS))
+    Check "three blocks, from 0", LBound(b) & " " & UBound(b), "0 2"
+    Check "block 0", b(0), "32303233313034353132000000000000"
+    Check "block 1, in uppercase", b(1), "82A08ABFB10000000000000000000000"
+    Check "block 2", b(2), "417F4201FF4300000000000000000000"
+    Check "the empty text gives Empty", IsEmpty(PelkartBlocks("")), True
+    CheckError "31 digits", BlocksError(Left$(STAFF_BLOCKS, 31)), "PelkartBlocks", "not a whole number of 32-digit blocks"
+    CheckError "a G", BlocksError("G" & Mid$(STAFF_BLOCKS, 2)), "PelkartBlocks", "character 1 (""G"", U+0047)"
+    CheckError "257 blocks", BlocksError(String$(257 * 32, "0")), "PelkartBlocks", "257 blocks, more than 256"
+    Check "256 blocks are a service's", BlocksError(String$(256 * 32, "0")), "0||"
+End Sub
+
+Public Sub PlainBlockText()
+    Check "the digits, up to the first NUL", PelkartBlockText(STAFF_BLOCKS), "2023104512"
+    Check "four bytes from byte 2", PelkartBlockText(STAFF_BLOCKS, 2, 4), "2310"
+    Check "no bytes", PelkartBlockText(STAFF_BLOCKS, 3, 0), ""
+    Check "from the last byte on", PelkartBlockText(STAFF_BLOCKS, 47), ""
+    Check "from the end", PelkartBlockText(STAFF_BLOCKS, 48), ""
+    Check "letters before a NUL", PelkartBlockText(STAFF_BLOCKS, 32, 1), "A"
+    Check "Shift_JIS: hiragana, kanji, half-width katakana", PelkartBlockText(STAFF_BLOCKS, 16, 16, True), _
+          U("3042 6F22 FF71")
+    Check "Shift_JIS of ASCII digits", PelkartBlockText(STAFF_BLOCKS, 0, 10, True), "2023104512"
+    Check "lowercase digits read alike", PelkartBlockText(LCase$(STAFF_BLOCKS), 0, 4), "2023"
+    ' A byte that is no printable ASCII character, named with its place.
+    CheckError "7F", BlockTextError(STAFF_BLOCKS, 32, 3, False), "PelkartBlockText", "byte 33 (7F)"
+    CheckError "01", BlockTextError(STAFF_BLOCKS, 34, 2, False), "PelkartBlockText", "byte 35 (01)"
+    CheckError "Shift_JIS read as ASCII", BlockTextError(STAFF_BLOCKS, 16, 4, False), "PelkartBlockText", _
+               "byte 16 (82) is not a printable ASCII character"
+    ' Bytes outside the text.
+    CheckError "firstByte -1", BlockTextError(STAFF_BLOCKS, -1, -1, False), "PelkartBlockText", _
+               "firstByte -1 is outside the text's bytes 0 to 48"
+    CheckError "firstByte 49", BlockTextError(STAFF_BLOCKS, 49, -1, False), "PelkartBlockText", "firstByte 49"
+    CheckError "past the end", BlockTextError(STAFF_BLOCKS, 40, 9, False), "PelkartBlockText", _
+               "byteCount 9 from byte 40 goes past the text's 48 bytes"
+    CheckError "byteCount -2", BlockTextError(STAFF_BLOCKS, 0, -2, False), "PelkartBlockText", "byteCount -2"
+    CheckError "not hex", BlockTextError("Z" & Mid$(STAFF_BLOCKS, 2), 0, -1, False), "PelkartBlockText", _
+               "not a hex digit"
+End Sub
+
+' A Lite-S card written by hand: user block 0 holds "EMP-0042" and NULs,
+' user block 1 bytes 00 to 0F; the ID block the IDm 0123456789ABCDEF, DFC
+' 0001 and six bytes of its own.
+Public Sub LiteSTable()
+    Dim t As Variant, user As String, id As String
+    user = "454D502D303034320000000000000000" & "000102030405060708090A0B0C0D0E0F"
+    id = "0123456789ABCDEF0001414243444546"
+    t = PelkartLiteSTable(user, id)
+    Check "rows and columns", UBound(t, 1) & " " & UBound(t, 2), "4 4"
+    Check "header", t(1, 1) & "|" & t(1, 2) & "|" & t(1, 3) & "|" & t(1, 4), "Block|Name|Data|Text"
+    Check "user block 0", t(2, 1) & "|" & t(2, 2) & "|" & t(2, 3) & "|" & t(2, 4), _
+          "0|User 0|454D502D303034320000000000000000|EMP-0042........"
+    Check "user block 1", t(3, 1) & "|" & t(3, 2) & "|" & t(3, 4), "1|User 1|................"
+    Check "the ID block", t(4, 1) & "|" & t(4, 2) & "|" & t(4, 3) & "|" & t(4, 4), _
+          "130|ID|0123456789ABCDEF0001414243444546|.#Eg......ABCDEF"
+    Check "the block number is a Long", TypeName(t(4, 1)), "Long"
+    t = PelkartLiteSTable(user, "", False, True)
+    Check "no header, no ID block", UBound(t, 1), 2
+    Check "a user block's name in Japanese", t(2, 2), U("30E6 30FC 30B6 30FC") & " 1"
+    t = PelkartLiteSTable("", "", True, True)
+    Check "the header alone, in Japanese", UBound(t, 1) & " " & t(1, 1) & t(1, 3), _
+          "1 " & U("30D6 30ED 30C3 30AF 30C7 30FC 30BF")
+    Check "nothing at all gives Empty", IsEmpty(PelkartLiteSTable("", "", False)), True
+    CheckError "fifteen user blocks", LiteSError(String$(15 * 32, "0"), ""), "PelkartLiteSTable", _
+               "15 blocks, more than 14"
+    CheckError "an ID block of 31 digits", LiteSError(user, Left$(id, 31)), "PelkartLiteSTable", _
+               "the ID block must be one block of 32 hex digits; the text has 31 characters"
+    CheckError "an ID block of two blocks", LiteSError(user, id & id), "PelkartLiteSTable", "64 characters"
+    CheckError "an ID block with a G", LiteSError(user, "G" & Mid$(id, 2)), "PelkartLiteSTable", "not a hex digit"
+End Sub

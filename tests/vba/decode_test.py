@@ -40,6 +40,12 @@ PUBLIC_FUNCTIONS = {
     "PelkartProcessName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
     "PelkartStationName": "(ByVal regionCode As Variant, ByVal lineCode As Variant, ByVal stationCode As Variant, "
                           "ByVal stations As Variant) As String",
+    "PelkartBlocks": "(ByVal blocksText As String) As Variant",
+    "PelkartBlockText": "(ByVal blocksText As String, Optional ByVal firstByte As Long = 0, "
+                        "Optional ByVal byteCount As Long = -1, Optional ByVal shiftJis As Boolean = False) As String",
+    "PelkartLiteSTable": "(ByVal userBlocks As String, Optional ByVal idBlock As String = \"\", "
+                         "Optional ByVal withHeader As Boolean = True, Optional ByVal japanese As Boolean = False) "
+                         "As Variant",
 }
 
 # A stand-in for an Excel Range, as a worksheet formula or a macro hands one
@@ -104,7 +110,8 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
 
     SUBS = ("SampleBalance", "SampleHistoryEnglish", "SampleHistoryJapanese", "SampleHistoryShape", "Dates",
             "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames", "RowKinds",
-            "StationNames", "HistoryStations", "StationDuplicates", "StationErrors", "CsvStations", "CsvErrors")
+            "StationNames", "HistoryStations", "StationDuplicates", "StationErrors", "CsvStations", "CsvErrors",
+            "PlainBlocks", "PlainBlockText", "LiteSTable")
 
     @classmethod
     def setUpClass(cls):
@@ -187,6 +194,18 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
     def test_csv_stations(self):
         # Station files: byte-order mark or none, CRLF, LF or CR, quotes, Japanese names.
         self.check_sub("CsvStations")
+
+    def test_plain_blocks(self):
+        # A staff card's plain service: its blocks as an array, from 0.
+        self.check_sub("PlainBlocks")
+
+    def test_plain_block_text(self):
+        # ASCII digits up to the NUL, Shift_JIS names, bytes named when refused.
+        self.check_sub("PlainBlockText")
+
+    def test_lite_s_table(self):
+        # A Lite-S card's user blocks and ID block as a worksheet table.
+        self.check_sub("LiteSTable")
 
     def test_csv_errors(self):
         # Files that are not UTF-8 or not CSV, each fault with its line or byte.
