@@ -69,8 +69,9 @@ bool IsCode(int32_t code) { return code >= 0 && code <= 0xFFFF; }
 
 // A run of blocks one read can ask for: 1 to 32 blocks, within 0 to 255.
 bool IsBlockRun(int32_t first_block, int32_t block_count) {
-    return first_block >= 0 && block_count >= 1 && block_count <= card::kMostBlocksPerRead &&
-           first_block + block_count <= 256;
+    // The count first, so that 256 - block_count cannot overflow.
+    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&
+           first_block <= 256 - block_count;
 }
 
 // What FelicaReadBlocks and GetFelicaBlocks are asked for, checked.

@@ -6,7 +6,9 @@
 
 namespace exports {
 
-std::string Row::Calls() const {
+namespace {
+
+std::string ExpandCalls(const char* calls) {
     std::string letters;
     for (const char* c = calls; *c != '\0';) {
         const char letter = *c++;
@@ -17,7 +19,7 @@ std::string Row::Calls() const {
     return letters;
 }
 
-std::vector<int32_t> Row::Results() const {
+std::vector<int32_t> ParseResults(const char* results) {
     std::vector<int32_t> values;
     for (const char* c = results; *c != '\0';) {
         char* end = nullptr;
@@ -28,6 +30,13 @@ std::vector<int32_t> Row::Results() const {
     }
     return values;
 }
+
+}  // namespace
+
+std::string Row::Calls() const { return ExpandCalls(calls); }
+std::vector<int32_t> Row::Results() const { return ParseResults(results); }
+std::string SystemRow::Calls() const { return ExpandCalls(calls); }
+std::vector<int32_t> SystemRow::Results() const { return ParseResults(results); }
 
 std::vector<size_t> Row::TerminatedFirst() const {
     std::vector<size_t> indexes;
@@ -53,6 +62,20 @@ const std::vector<Row>& All() {
 
 const Row& Named(const std::string& name) {
     for (const Row& row : All())
+        if (name == row.name) return row;
+    std::abort();
+}
+
+const std::vector<SystemRow>& SystemReads() {
+#define PELKART_SYSTEM_ROW(function, name, ordinal, args, kind, work, success, results, calls) \
+    SystemRow{name, ordinal, SystemArgs::args, Kind::kind, SystemWork::work, success, results, calls},
+    static const std::vector<SystemRow> rows = {PELKART_SYSTEM_EXPORT_TABLE(PELKART_SYSTEM_ROW)};
+#undef PELKART_SYSTEM_ROW
+    return rows;
+}
+
+const SystemRow& SystemNamed(const std::string& name) {
+    for (const SystemRow& row : SystemReads())
         if (name == row.name) return row;
     std::abort();
 }

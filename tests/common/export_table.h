@@ -26,6 +26,11 @@
 //             repeating it: "IOPR20CD"
 //
 // Keep one row on one line: tests/common/export_table.py reads them.
+//
+// The exports that read a card of one system (ordinals 16 to 19) take
+// numbers besides their texts, and a blockText sized by one of them; they
+// have a table of their own below, PELKART_SYSTEM_EXPORT_TABLE, whose
+// consumers call them with SystemArguments.
 #pragma once
 
 #include <stdint.h>
@@ -51,6 +56,22 @@ X(FelicaSuicaRecordAll_01,  "FelicaSuicaRecordAll_01", 12, IdmBlock,       Conne
 X(GetFelicaIDm,             "GetFelicaIDm",            13, IdmPmm,         OneShot,   Ids,       0,   "",     0x0000, 0,     1,      "1 -10 -11 -12 -13 -14",            "IOPCD")     \
 X(GetSuicaRecord,           "GetSuicaRecord",          14, BlockNumberIdm, OneShot,   OneBlock,  33,  "",     0x0000, 0,     1,      "1 -9 -10 -11 -12 -13 -14 -15",     "IOPRCD")    \
 X(GetSuicaRecordAll,        "GetSuicaRecordAll",       15, IdmBlock,       OneShot,   History,   641, "0",    0x0000, 0,     1,      "1 -10 -11 -12 -13 -14 -15",        "IOPR20CD")
+
+// The exports that read a card of one system:
+//   args      SystemIdmPmm (systemCode, idmText, pmmText), SystemBlocks
+//             (systemCode, serviceCode, firstBlock, blockCount, blockText,
+//             idmText): blockText holds 32 * blockCount + 1 bytes
+//   kind      Connected or OneShot
+//   work      Ids, or Blocks (a run of a plain service's blocks, as few
+//             reads as the card takes)
+//   success, results, calls   as above; calls for SystemArguments' defaults
+//             read by a card that takes them all in one read
+#define PELKART_SYSTEM_EXPORT_TABLE(Y)                                                                                   \
+/* function         name               ord args          kind       work    success results                      calls    */ \
+Y(FelicaIDmOf,      "FelicaIDmOf",      16, SystemIdmPmm, Connected, Ids,    1,      "1 -9 -12",                    "P")      \
+Y(FelicaReadBlocks, "FelicaReadBlocks", 17, SystemBlocks, Connected, Blocks, 1,      "1 -9 -12 -15",                "PR")     \
+Y(GetFelicaBlocks,  "GetFelicaBlocks",  18, SystemBlocks, OneShot,   Blocks, 1,      "1 -9 -10 -11 -12 -13 -14 -15", "IOPRCD") \
+Y(GetFelicaIDmOf,   "GetFelicaIDmOf",   19, SystemIdmPmm, OneShot,   Ids,    1,      "1 -9 -10 -11 -12 -13 -14",    "IOPCD")
 // clang-format on
 
 namespace exports {
@@ -96,5 +117,49 @@ struct Row {
 const std::vector<Row>& All();
 // The row of the export named so (as in the table's name column); aborts if none.
 const Row& Named(const std::string& name);
+
+// The numbers an export of one system is called with (the IDm exports take
+// the system code alone).
+struct SystemArguments {
+    int32_t system_code = 0x0003;
+    int32_t service_code = 0x100B;
+    int32_t first_block = 4;
+    int32_t block_count = 20;
+};
+
+enum class SystemArgs { SystemIdmPmm, SystemBlocks };
+enum class SystemWork { Ids, Blocks };
+
+struct SystemRow {
+    const char* name;
+    int ordinal;
+    SystemArgs args;
+    Kind kind;
+    SystemWork work;
+    int32_t success;
+    const char* results;
+    const char* calls;
+
+    bool has_pmm() const { return args == SystemArgs::SystemIdmPmm; }
+    bool reads_blocks() const { return work == SystemWork::Blocks; }
+    bool one_shot() const { return kind == Kind::OneShot; }
+    size_t idm_size() const { return kIdTextSize; }
+    size_t pmm_size() const { return has_pmm() ? kIdTextSize : 0; }
+    // blockText's size for these arguments: 32 hex digits a block and the
+    // terminator; for a count outside 1 to 32, which the export refuses,
+    // the size of 32 blocks, so that a test sees it write nothing (0: no
+    // such output).
+    size_t block_size(const SystemArguments& a) const {
+        if (!reads_blocks()) return 0;
+        const int32_t count = a.block_count >= 1 && a.block_count <= 32 ? a.block_count : 32;
+        return 32 * static_cast<size_t>(count) + 1;
+    }
+    std::string Calls() const;
+    std::vector<int32_t> Results() const;
+};
+
+// Every export of one system, in ordinal order.
+const std::vector<SystemRow>& SystemReads();
+const SystemRow& SystemNamed(const std::string& name);
 
 }  // namespace exports

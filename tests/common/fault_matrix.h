@@ -104,4 +104,71 @@ int Run(Suite& suite) {
     return covered;
 }
 
+// The same for the exports that read a card of one system, called with
+// SystemArguments' defaults (a card that takes the whole run in one read);
+// the suite provides as well
+//   int32_t Call(const exports::SystemRow&, const exports::SystemArguments&, ExportOutputs&)
+struct SystemPoint {
+    const exports::SystemRow* row;
+    size_t index;
+    int nth;
+    bool release_fails_too;
+
+    char call() const { return row->Calls()[index]; }
+
+    std::string Name() const {
+        return std::string(row->name) + ", call " + std::to_string(index) + " " + call() + " fails" +
+               (release_fails_too ? ", and close and dispose fail too" : "");
+    }
+};
+
+inline std::vector<SystemPoint> SystemPoints() {
+    std::vector<SystemPoint> points;
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        const std::string calls = row.Calls();
+        for (size_t k = 0; k < calls.size(); ++k) {
+            int nth = 0;
+            for (size_t j = 0; j < k; ++j) nth += calls[j] == calls[k];
+            points.push_back({&row, k, nth, false});
+            if (row.one_shot() && InTheMiddle(calls[k])) points.push_back({&row, k, nth, true});
+        }
+    }
+    return points;
+}
+
+template <typename Suite>
+int RunSystem(Suite& suite) {
+    const exports::SystemArguments a;
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        SCOPED_TRACE(std::string(row.name) + ", complete run");
+        suite.Prepare(row);
+        ExportOutputs out(row, a);
+        const model::Buffers before = out.Now();
+        const int32_t result = suite.Call(row, a, out);
+        const std::vector<ReaderCall> log = suite.Log();
+        EXPECT_EQ(Letters(log), row.Calls());
+        EXPECT_EQ(result, row.success);
+        EXPECT_TRUE(MatchesModel(result, model::Replay(row, a, log, before), out));
+    }
+
+    int covered = 0;
+    for (const SystemPoint& p : SystemPoints()) {
+        SCOPED_TRACE(p.Name());
+        suite.Prepare(*p.row);
+        suite.Fail(OpOf(p.call()), p.nth);
+        if (p.release_fails_too) {
+            suite.Fail(Op::Close, 0);
+            suite.Fail(Op::Dispose, 0);
+        }
+        ExportOutputs out(*p.row, a);
+        const model::Buffers before = out.Now();
+        const int32_t result = suite.Call(*p.row, a, out);
+        const std::vector<ReaderCall> log = suite.Log();
+        EXPECT_EQ(Letters(log).substr(0, p.index + 1), p.row->Calls().substr(0, p.index + 1));
+        EXPECT_TRUE(MatchesModel(result, model::Replay(*p.row, a, log, before), out));
+        ++covered;
+    }
+    return covered;
+}
+
 }  // namespace faults

@@ -53,4 +53,25 @@ inline int32_t CallLinked(const Row& row, char* idm, char* pmm, char* block, int
     return Callers()[&row - All().data()](idm, pmm, block, block_number);
 }
 
+// The exports of one system through one signature: the numbers, then the
+// three outputs (pmm unused by the block reads, block by the IDm reads).
+using SystemCaller = int32_t (*)(const SystemArguments& a, char* idm, char* pmm, char* block);
+
+template <int32_t (*F)(int32_t, char*, char*)>
+int32_t CallSystemIdmPmm(const SystemArguments& a, char* idm, char* pmm, char*) {
+    return F(a.system_code, idm, pmm);
+}
+template <int32_t (*F)(int32_t, int32_t, int32_t, int32_t, char*, char*)>
+int32_t CallSystemBlocks(const SystemArguments& a, char* idm, char*, char* block) {
+    return F(a.system_code, a.service_code, a.first_block, a.block_count, block, idm);
+}
+
+// Calls the export of one system of row, linked in.
+inline int32_t CallLinked(const SystemRow& row, const SystemArguments& a, char* idm, char* pmm, char* block) {
+#define PELKART_SYSTEM_CALLER(function, name, ordinal, args, ...) &Call##args<&function>,
+    static const SystemCaller callers[] = {PELKART_SYSTEM_EXPORT_TABLE(PELKART_SYSTEM_CALLER)};
+#undef PELKART_SYSTEM_CALLER
+    return callers[&row - SystemReads().data()](a, idm, pmm, block);
+}
+
 }  // namespace exports

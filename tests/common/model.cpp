@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -89,8 +90,8 @@ public:
         out[index + text.size()] = '\0';
     }
 
-    void CheckPolling(const ReaderCall& poll) {
-        RequireBytes(poll.system_code, kWildcard, 2, "polling system code");
+    void CheckPolling(const ReaderCall& poll, const uint8_t system_code[2] = kWildcard) {
+        RequireBytes(poll.system_code, system_code, 2, "polling system code");
         Require(poll.time_slot == 0, "polling time slot not 0");
         Require(poll.number_of_cards_before == 0, "number_of_cards not 0 before the polling");
         Require(poll.idm_buffer != poll.pmm_buffer, "polling given one buffer for IDm and PMm");
@@ -226,7 +227,83 @@ public:
         return Close();
     }
 
+    // An export of one system: -9 for an argument outside its range,
+    // before anything is written or called; then blockText emptied, the
+    // one-shot bracket, and the polling of the system with what follows it.
+    int32_t SystemExport(const exports::SystemRow& row, const exports::SystemArguments& a) {
+        const auto code = [](int32_t c) { return c >= 0 && c <= 0xFFFF; };
+        if (!code(a.system_code)) return -9;
+        if (row.reads_blocks() && (!code(a.service_code) || a.first_block < 0 || a.block_count < 1 ||
+                                   a.block_count > 32 ||
+                                   int64_t{a.first_block} + a.block_count > 256))
+            return -9;
+        if (row.reads_blocks()) Text(expected_.out.block, 0, "", "blockText");
+        if (!row.one_shot()) return SystemWork(row, a);
+        const int32_t opened = Open();
+        if (opened != 1) return opened;
+        const int32_t worked = SystemWork(row, a);
+        if (worked != 1) {
+            Next(Op::Close);
+            Next(Op::Dispose);
+            return worked;
+        }
+        return Close();
+    }
+
 private:
+    // The polling of the system (its code high byte first), the IDm and PMm
+    // as text, then for a block read the run of blocks.
+    int32_t SystemWork(const exports::SystemRow& row, const exports::SystemArguments& a) {
+        const uint8_t system[2] = {static_cast<uint8_t>(a.system_code >> 8),
+                                   static_cast<uint8_t>(a.system_code & 0xFF)};
+        const ReaderCall& poll = Next(Op::Poll);
+        CheckPolling(poll, system);
+        if (!Succeeds(poll)) return -12;
+        Text(expected_.out.idm, 0, Hex(poll.idm, 8), "idmText");
+        Text(expected_.out.pmm, 0, Hex(poll.pmm, 8), "pmmText");
+        if (!row.reads_blocks()) return 1;
+        return BlockRun(poll, a);
+    }
+
+    // Reads of as many of the remaining blocks as the card has taken so far
+    // (all of them at first); a refusal with status flag 2 A2 halves the
+    // count, down to one block; a success moves on with the same count; any
+    // other failure is -15, blockText left empty. The text is written once
+    // every block is read.
+    int32_t BlockRun(const ReaderCall& poll, const exports::SystemArguments& a) {
+        const uint8_t service[2] = {static_cast<uint8_t>(a.service_code & 0xFF),
+                                    static_cast<uint8_t>(a.service_code >> 8)};
+        std::string text;
+        int32_t per_read = a.block_count;
+        for (int32_t done = 0; done < a.block_count;) {
+            const int32_t count = std::min(per_read, a.block_count - done);
+            const ReaderCall& read = Next(Op::ReadBlock);
+            CheckRead(read, poll, service, static_cast<uint8_t>(count));
+            Require(read.has_block_list, "block read without block list");
+            if (read.status_before[2] != 0)
+                Problem("block read: block count %02X before the call, expected 00", read.status_before[2]);
+            if (read.area.size() < 16 * static_cast<size_t>(count)) throw Stop{};
+            std::vector<uint8_t> elements;
+            for (int32_t i = 0; i < count; ++i) {
+                elements.push_back(0x80);
+                elements.push_back(static_cast<uint8_t>(a.first_block + done + i));
+            }
+            if (read.block_list != elements)
+                Problem("block list %s, expected %s", Hex(read.block_list.data(), read.block_list.size()).c_str(),
+                        Hex(elements.data(), elements.size()).c_str());
+            if (Succeeds(read)) {
+                text += Hex(read.area.data(), 16 * static_cast<size_t>(count));
+                done += count;
+            } else if (read.status_after[1] == 0xA2 && count > 1) {
+                per_read = count / 2;
+            } else {
+                return -15;
+            }
+        }
+        Text(expected_.out.block, 0, text, "blockText");
+        return 1;
+    }
+
     const Row& row_;
     const std::vector<ReaderCall>& log_;
     Expected& expected_;
@@ -242,6 +319,20 @@ Expected Replay(const exports::Row& row, int32_t block_number, const std::vector
     Walk walk(row, log, expected);
     try {
         expected.result = walk.Export(block_number);
+        walk.End();
+    } catch (const Stop&) {
+    }
+    return expected;
+}
+
+Expected Replay(const exports::SystemRow& row, const exports::SystemArguments& a,
+                const std::vector<ReaderCall>& log, Buffers before) {
+    Expected expected;
+    expected.out = std::move(before);
+    // The walk's own row is not read by an export of one system.
+    Walk walk(exports::All().front(), log, expected);
+    try {
+        expected.result = walk.SystemExport(row, a);
         walk.End();
     } catch (const Stop&) {
     }

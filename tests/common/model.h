@@ -41,6 +41,10 @@ struct Expected {
 Expected Replay(const exports::Row& row, int32_t block_number, const std::vector<ReaderCall>& log,
                 Buffers before);
 
+// The same for an export that reads a card of one system, called with a.
+Expected Replay(const exports::SystemRow& row, const exports::SystemArguments& a,
+                const std::vector<ReaderCall>& log, Buffers before);
+
 // Two uppercase hex digits a byte, as "%02X" writes them.
 std::string Hex(const uint8_t* bytes, size_t count);
 

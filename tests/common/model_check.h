@@ -25,6 +25,13 @@ public:
           null_pmm_((null_mask & kNullPmm) != 0 || !row.has_pmm()),
           null_block_((null_mask & kNullBlock) != 0 || !row.has_block()) {}
 
+    // An export of one system called with these numbers.
+    ExportOutputs(const exports::SystemRow& row, const exports::SystemArguments& a, int null_mask = 0)
+        : idm_(row.idm_size()), pmm_(row.pmm_size()), block_(row.block_size(a)),
+          null_idm_((null_mask & kNullIdm) != 0),
+          null_pmm_((null_mask & kNullPmm) != 0 || !row.has_pmm()),
+          null_block_((null_mask & kNullBlock) != 0 || !row.reads_blocks()) {}
+
     char* idm() { return null_idm_ ? nullptr : idm_.data(); }
     char* pmm() { return null_pmm_ ? nullptr : pmm_.data(); }
     char* block() { return null_block_ ? nullptr : block_.data(); }

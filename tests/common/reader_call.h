@@ -41,7 +41,11 @@ struct ReaderCall {
     uint8_t number_of_blocks = 0;
     bool has_block_list = false;
     uint8_t block_list_element[2] = {};
+    // A block read: every two-byte element of its block list, in order
+    // (number_of_blocks of them).
+    std::vector<uint8_t> block_list;
     uint8_t status_before[3] = {};  // flag 1, flag 2, block count
+    uint8_t status_after[3] = {};   // what the library wrote there
     std::vector<uint8_t> area;
 
     // Last-error query: which types it wrote, and their values.

@@ -71,19 +71,22 @@ bool RecordReadRequest(const read_request* request, const block_result* result, 
     std::memcpy(call.service_code, request->service_code_list, 2);
     call.number_of_blocks = request->number_of_blocks;
     call.has_block_list = request->block_list != nullptr;
-    if (call.has_block_list) std::memcpy(call.block_list_element, request->block_list, 2);
+    if (call.has_block_list) {
+        std::memcpy(call.block_list_element, request->block_list, 2);
+        call.block_list.assign(request->block_list, request->block_list + 2 * call.number_of_blocks);
+    }
     call.status_before[0] = *result->status_flag_1;
     call.status_before[1] = *result->status_flag_2;
     call.status_before[2] = *result->returned_block_count;
     return true;
 }
 
-void WriteStatus(Answers& answer, int blocks, block_result* result) {
+void WriteStatus(Answers& answer, int blocks, block_result* result, ReaderCall& call) {
     uint8_t status[3];
     answer.Status(blocks, status);
-    *result->status_flag_1 = status[0];
-    *result->status_flag_2 = status[1];
-    *result->returned_block_count = status[2];
+    *result->status_flag_1 = call.status_after[0] = status[0];
+    *result->status_flag_2 = call.status_after[1] = status[1];
+    *result->returned_block_count = call.status_after[2] = status[2];
 }
 
 int32_t Plain(Op op) {
@@ -143,6 +146,7 @@ int32_t polling_and_get_card_information(polling_request* request, uint8_t* numb
         return r.Defect("a card_information without IDm or PMm buffer");
     r.call.number_of_cards_before = *number_of_cards;
     r.call.card_information = info;
+    r.call.result = r.answer().Decide(r.call, r.call.result);
     r.call.idm_buffer = info->card_idm;
     r.call.pmm_buffer = info->card_pmm;
 
@@ -159,12 +163,21 @@ int32_t polling_and_get_card_information(polling_request* request, uint8_t* numb
 int32_t read_block_without_encryption(read_request* request, block_result* result) {
     Recording r(Op::ReadBlock);
     if (!RecordReadRequest(request, result, r.call)) return r.Defect("a read request or block result missing a part");
-    const int block = r.call.has_block_list ? r.call.block_list_element[1] : -1;
-    r.call.area.assign(16, 0);
-    const uint16_t mask = r.answer().BlockMask();
-    for (int i = 0; i < 16; ++i)
-        if (mask >> i & 1) result->block_data[i] = r.call.area[static_cast<size_t>(i)] = r.answer().BlockByte(block, i);
-    WriteStatus(r.answer(), 1, result);
+    r.call.result = r.answer().Decide(r.call, r.call.result);
+    // Without a block list, one block the library chooses (-1); with one,
+    // each block it names, 16 bytes a block.
+    const int blocks = r.call.has_block_list ? r.call.number_of_blocks : 1;
+    r.call.area.assign(16u * static_cast<size_t>(blocks), 0);
+    for (int b = 0; b < blocks; ++b) {
+        const int block = r.call.has_block_list ? r.call.block_list[2 * static_cast<size_t>(b) + 1] : -1;
+        const uint16_t mask = r.answer().BlockMask();
+        for (int i = 0; i < 16; ++i) {
+            if (!(mask >> i & 1)) continue;
+            const size_t at = 16 * static_cast<size_t>(b) + static_cast<size_t>(i);
+            result->block_data[at] = r.call.area[at] = r.answer().BlockByte(block, i);
+        }
+    }
+    WriteStatus(r.answer(), blocks, result, r.call);
     return r.Finish();
 }
 
@@ -187,7 +200,7 @@ int32_t polling_and_read_service_without_encryption(polling_request* polling, re
     r.call.area.assign(16u * static_cast<size_t>(asked), 0);
     for (int i = 0; i < 16 * written; ++i)
         result->block_data[i] = r.call.area[static_cast<size_t>(i)] = r.answer().ExchangeByte(service, i);
-    WriteStatus(r.answer(), written, result);
+    WriteStatus(r.answer(), written, result, r.call);
 
     // The exchange polls anew and may leave another IDm or PMm behind.
     const uint8_t rewrites = r.answer().Rewrites();

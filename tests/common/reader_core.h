@@ -13,7 +13,8 @@
 //   every call            Result
 //   polling               IdmMask, IdmByte for each set bit; PmmMask, PmmByte
 //                         the same way; CardCount
-//   block read            BlockMask, BlockByte for each set bit; Status
+//   block read            for each block of its list: BlockMask, BlockByte for
+//                         each set bit; then Status
 //   exchange              BlocksWritten, ExchangeByte for each byte of them;
 //                         Status; Rewrites, and RewriteByte for each of the 8
 //                         bytes of each buffer rewritten
@@ -41,6 +42,14 @@ public:
     virtual uint8_t PmmByte(int index) = 0;
     virtual uint8_t CardCount() { return 1; }
 
+    // Polling and block read: the result, once the request is known; a card
+    // that lacks the system polled, or refuses the blocks asked for, fails
+    // the call here. The core's own answer (Result) is handed in.
+    virtual int32_t Decide(const ReaderCall& call, int32_t result) {
+        (void)call;
+        return result;
+    }
+
     // Block read of block_number: which of the 16 bytes it writes, and each.
     virtual uint16_t BlockMask() { return 0xFFFF; }
     virtual uint8_t BlockByte(int block_number, int index) = 0;
@@ -54,7 +63,8 @@ public:
     virtual uint8_t RewriteByte(int buffer, int index) = 0;
 
     // Block read and exchange: status flag 1, flag 2 and the block count it
-    // reports, for blocks written.
+    // reports, for blocks written (for a block read, the blocks it was asked
+    // for).
     virtual void Status(int blocks, uint8_t status[3]) {
         status[0] = 0;
         status[1] = 0;

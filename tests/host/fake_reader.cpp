@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <felica.h>
 
 namespace {
@@ -39,6 +41,11 @@ Card Card::Distinct(uint8_t seed) {
     for (size_t i = 0; i < card.ticket_gate.size(); ++i)
         card.ticket_gate[i] = static_cast<uint8_t>(0x60 + 5 * i + seed);
     for (size_t i = 0; i < card.history.size(); ++i) card.history[i] = static_cast<uint8_t>(7 * i + seed);
+    card.systems = {0x0003, 0xFE00};
+    std::vector<uint8_t>& plain = card.plain[0x100B];
+    plain.resize(256 * 16);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i % 16 == 0 ? i / 16 : 11 * i + seed);
     return card;
 }
 
@@ -66,9 +73,36 @@ int32_t FakeReader::Result(Op op, int nth) {
     return result;
 }
 
+int32_t FakeReader::Decide(const ReaderCall& call, int32_t result) {
+    const Card& served = Served();
+    if (call.op == Op::Poll) {
+        const uint16_t system = static_cast<uint16_t>(call.system_code[0] << 8 | call.system_code[1]);
+        const bool found = system == 0xFFFF ||
+                           std::find(served.systems.begin(), served.systems.end(), system) != served.systems.end();
+        return found ? result : 0;
+    }
+    // A block read: the card refuses too many blocks at once (A2), a service
+    // it lacks (A6) and a block beyond the service's last (A8).
+    refusal_.reset();
+    reading_service_ = static_cast<uint16_t>(call.service_code[0] | call.service_code[1] << 8);
+    int available = 0;
+    ServiceData(reading_service_, available);
+    if (call.number_of_blocks > served.blocks_per_read) {
+        refusal_ = std::make_pair(0x01, 0xA2);
+    } else if (ServiceData(reading_service_, available) == nullptr) {
+        refusal_ = std::make_pair(0x01, 0xA6);
+    } else {
+        for (size_t i = 1; i < call.block_list.size(); i += 2)
+            if (call.block_list[i] >= available) refusal_ = std::make_pair(0x01, 0xA8);
+    }
+    return refusal_ ? 0 : result;
+}
+
 uint8_t FakeReader::BlockByte(int block_number, int index) {
-    if (block_number < 0 || block_number >= 20) return 0;
-    return Served().history[16 * static_cast<size_t>(block_number) + static_cast<size_t>(index)];
+    int available = 0;
+    const uint8_t* data = ServiceData(reading_service_, available);
+    if (data == nullptr || block_number < 0 || block_number >= available) return 0;
+    return data[16 * static_cast<size_t>(block_number) + static_cast<size_t>(index)];
 }
 
 const uint8_t* FakeReader::ServiceData(uint16_t service, int& blocks) const {
@@ -77,6 +111,8 @@ const uint8_t* FakeReader::ServiceData(uint16_t service, int& blocks) const {
     if (service == kBalanceService) return blocks = 1, served.balance.data();
     if (service == kTicketGateService) return blocks = 3, served.ticket_gate.data();
     if (service == kHistoryService) return blocks = 20, served.history.data();
+    if (auto plain = served.plain.find(service); plain != served.plain.end())
+        return blocks = static_cast<int>(plain->second.size() / 16), plain->second.data();
     return nullptr;
 }
 
@@ -94,6 +130,13 @@ uint8_t FakeReader::ExchangeByte(uint16_t service, int index) {
 }
 
 void FakeReader::Status(int blocks, uint8_t status[3]) {
+    if (refusal_) {
+        status[0] = refusal_->first;
+        status[1] = refusal_->second;
+        status[2] = 0;
+        refusal_.reset();
+        return;
+    }
     status[0] = reported_status[0];
     status[1] = reported_status[1];
     status[2] = reports_block_count ? static_cast<uint8_t>(blocks) : reported_status[2];

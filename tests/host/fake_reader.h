@@ -34,8 +34,18 @@ struct Card {
     std::array<uint8_t, 16> balance;
     std::array<uint8_t, 48> ticket_gate;
     std::array<uint8_t, 320> history;
+    // The systems a polling finds it in (besides the wildcard 0xFFFF).
+    std::vector<uint16_t> systems;
+    // Plain services beside the three above: each code's blocks, 16 bytes a
+    // block, read without encryption through a block list.
+    std::map<uint16_t, std::vector<uint8_t>> plain;
+    // The most blocks one read may ask for; a read asking for more is
+    // refused with status flags 01 A2.
+    int blocks_per_read = 32;
 
-    // Distinct bytes in every block, below 0x10, with letters and 0xFF.
+    // Distinct bytes in every block, below 0x10, with letters and 0xFF; the
+    // systems 0003 and FE00; the plain service 100B of 256 blocks (block n
+    // starts with n, then 15 bytes of its own).
     static Card Sample();
     // The same card with another IDm, PMm and data, told apart by seed.
     static Card Distinct(uint8_t seed);
@@ -80,6 +90,7 @@ public:
     uint8_t PmmByte(int index) override { return Served().pmm[static_cast<size_t>(index)]; }
     uint8_t CardCount() override { return reported_number_of_cards; }
     uint16_t BlockMask() override { return block_reads_write_data ? 0xFFFF : 0x0000; }
+    int32_t Decide(const ReaderCall& call, int32_t result) override;
     uint8_t BlockByte(int block_number, int index) override;
     int BlocksWritten(uint16_t service, int asked) override;
     uint8_t ExchangeByte(uint16_t service, int index) override;
@@ -92,6 +103,12 @@ public:
 private:
     const Card& Served() const;
     const uint8_t* ServiceData(uint16_t service, int& blocks) const;
+
+    // The block read under way: its service, and the status flags of its
+    // refusal (none: the read's status is the usual one).
+    uint16_t reading_service_ = kHistoryServiceCode;
+    std::optional<std::pair<uint8_t, uint8_t>> refusal_;
+    static constexpr uint16_t kHistoryServiceCode = 0x090F;
 
     std::map<std::pair<Op, int>, int32_t> answers_;
     std::map<Op, int32_t> answer_all_;

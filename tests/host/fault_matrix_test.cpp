@@ -18,9 +18,16 @@ public:
         reader_.reset();
         reader_ = std::make_unique<FakeReader>();
     }
+    void Prepare(const exports::SystemRow&) {
+        reader_.reset();
+        reader_ = std::make_unique<FakeReader>();
+    }
     void Fail(Op op, int nth) { reader_->Answer(op, nth, 0); }
     int32_t Call(const exports::Row& row, int32_t block_number, ExportOutputs& out) {
         return exports::CallLinked(row, out.idm(), out.pmm(), out.block(), block_number);
+    }
+    int32_t Call(const exports::SystemRow& row, const exports::SystemArguments& a, ExportOutputs& out) {
+        return exports::CallLinked(row, a, out.idm(), out.pmm(), out.block());
     }
     std::vector<ReaderCall> Log() const { return reader_->calls(); }
 
@@ -30,7 +37,7 @@ private:
 
 TEST(FaultMatrix, EveryExportFailedAtEachReaderCall) {
     HostSuite suite;
-    const int covered = faults::Run(suite);
+    const int covered = faults::Run(suite) + faults::RunSystem(suite);
     std::printf("fault points covered: %d\n", covered);
 }
 
