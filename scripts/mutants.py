@@ -12,7 +12,7 @@ host: the host suite (build/host, g++). fuzz: the libFuzzer target
 pcsc: a second table, of faults in the PC/SC reader library (pcsc/: the
 probes and their fall back, the transparent exchange as the RC-S300 takes
 it, Get Response, the ATRs, the block ladder, Sony's multi-block Read
-Binary, the trace's masking), against the library's unit and session tests
+Binary, system codes and Sony's pass-through, the trace's masking), against the library's unit and session tests
 (build/host). all: every layer, each against its own table.
 The sources are restored after each fault, also on Ctrl-C. Prints one line
 a fault: caught (by which tests) or MISSED; exits 1 if any was missed.
@@ -75,8 +75,8 @@ FAULTS = [
      ], 'step order: the block number tested inside the bracket'),
     ('history-read-before-polling', [
         ('src/exports/reads.cpp',
-         '    card::Polling polling;\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!card::AppendHistory(polling.idm, blockText)) return RcReadFailed;',
-         '    card::Polling polling;\n    const bool read = card::AppendHistory(polling.idm, blockText);\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!read) return RcReadFailed;'),
+         '    card::Polling polling;\n    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!card::AppendHistory(polling.idm, blockText)) return RcReadFailed;',
+         '    card::Polling polling;\n    const bool read = card::AppendHistory(polling.idm, blockText);\n    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    if (!read) return RcReadFailed;'),
      ], 'step order: blocks read before the polling'),
     # Result codes.
     ('record-all-returns-1', [
@@ -86,8 +86,8 @@ FAULTS = [
      ], "result code: FelicaSuicaRecordAll's 670"),
     ('poll-failure-reported-as-read', [
         ('src/exports/reads.cpp',
-         '    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];',
-         '    if (!card::Poll(polling)) return RcReadFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];'),
+         '    if (!card::Poll(polling, card::kAnySystem)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];',
+         '    if (!card::Poll(polling, card::kAnySystem)) return RcReadFailed;\n    IdHexFormatter(polling.idm, idmText);\n    uint8_t block[kBlockSize];'),
      ], 'result code: a polling failure as -15'),
     ('bad-index-accepts-20', [
         ('src/card/card.h',
@@ -132,8 +132,8 @@ FAULTS = [
      ], 'buffer: the block-by-block history text not emptied first'),
     ('idm-written-before-polling-result', [
         ('src/exports/reads.cpp',
-         '    card::Polling polling;\n    if (!card::Poll(polling)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    IdHexFormatter(polling.pmm, pmmText);',
-         '    card::Polling polling;\n    const bool polled = card::Poll(polling);\n    IdHexFormatter(polling.idm, idmText);\n    if (!polled) return RcPollFailed;\n    IdHexFormatter(polling.pmm, pmmText);'),
+         '    card::Polling polling;\n    if (!card::Poll(polling, system_code)) return RcPollFailed;\n    IdHexFormatter(polling.idm, idmText);\n    IdHexFormatter(polling.pmm, pmmText);',
+         '    card::Polling polling;\n    const bool polled = card::Poll(polling, system_code);\n    IdHexFormatter(polling.idm, idmText);\n    if (!polled) return RcPollFailed;\n    IdHexFormatter(polling.pmm, pmmText);'),
      ], 'buffer: the IDm written after a failed polling'),
     ('one-shot-block-written-on-failure', [
         ('src/exports/reads.cpp',
@@ -204,6 +204,72 @@ FAULTS = [
          '    request.card_idm = polling.idm;',
          '    request.card_idm = polling.pmm;'),
      ], 'record: the exchange addresses the PMm'),
+    # The exports of one system: the polling of a system code and the run of blocks.
+    ('system-code-low-byte-first', [
+        ('src/card/card.cpp',
+         '    polling.system_code[0] = static_cast<uint8_t>(system_code >> 8);\n    polling.system_code[1] = static_cast<uint8_t>(system_code & 0xFF);',
+         '    polling.system_code[1] = static_cast<uint8_t>(system_code >> 8);\n    polling.system_code[0] = static_cast<uint8_t>(system_code & 0xFF);'),
+     ], "record: the polling's system code low byte first"),
+    ('system-code-ignored', [
+        ('src/exports/reads.cpp',
+         '    return ReadIds(static_cast<uint16_t>(systemCode), idmText, pmmText);\n}',
+         '    return ReadIds(card::kAnySystem, idmText, pmmText);\n}'),
+     ], 'record: FelicaIDmOf polls any card, not the system asked for'),
+    ('system-code-range-by-low-bits', [
+        ('src/exports/reads.cpp',
+         'bool IsCode(int32_t code) { return code >= 0 && code <= 0xFFFF; }',
+         'bool IsCode(int32_t code) { return static_cast<uint32_t>(code) <= 0xFFFFFFFFu; }'),
+     ], 'result code: a system or service code outside 0 to 65535 taken'),
+    ('block-run-past-255', [
+        ('src/exports/reads.cpp',
+         '           first_block <= 256 - block_count;',
+         '           first_block <= 257 - block_count;'),
+     ], 'result code: a run of blocks past block 255 taken'),
+    ('block-run-wraps', [
+        ('src/exports/reads.cpp',
+         '    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&\n           first_block <= 256 - block_count;',
+         '    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&\n           first_block + block_count <= 256;'),
+     ], 'result code: firstBlock near the largest Long wraps past the range check'),
+    ('block-run-checked-inside-bracket', [
+        ('src/exports/reads.cpp',
+         '    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    TerminateAt(blockText, 0);\n    return OneShot([&] { return ReadBlockRun(run, blockText, idmText); });',
+         '    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    return OneShot([&] {\n        if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) return int32_t{RcBadIndex};\n        TerminateAt(blockText, 0);\n        return ReadBlockRun(run, blockText, idmText);\n    });'),
+     ], 'step order: GetFelicaBlocks checks its arguments inside the one-shot bracket'),
+    ('bad-run-empties-block-text', [
+        ('src/exports/reads.cpp',
+         'int32_t blockCount, char* blockText, char* idmText) {\n    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    TerminateAt(blockText, 0);\n    return ReadBlockRun(',
+         'int32_t blockCount, char* blockText, char* idmText) {\n    TerminateAt(blockText, 0);\n    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    return ReadBlockRun('),
+     ], 'buffer: -9 writes blockText'),
+    ('run-ladder-one-block-down', [
+        ('src/card/card.cpp',
+         '            per_read = count / 2;',
+         '            per_read = count - 1;'),
+     ], 'reads: a refused count stepped down one block at a time'),
+    ('ladder-on-any-refusal', [
+        ('src/card/card.cpp',
+         '        } else if (outcome.status_flag_2 == kTooManyBlocks && count > 1) {',
+         '        } else if (count > 1) {'),
+     ], 'reads: a read refused for another reason than A2 asked again for fewer blocks'),
+    ('ladder-count-not-kept', [
+        ('src/card/card.cpp',
+         '        if (outcome.succeeded) {\n            done += count;',
+         '        if (outcome.succeeded) {\n            done += count;\n            per_read = block_count;'),
+     ], 'reads: the count the card took forgotten after each read'),
+    ('refused-single-block-skipped', [
+        ('src/card/card.cpp',
+         '        } else {\n            return false;\n        }\n    }\n    return true;',
+         '        } else if (count == 1) {\n            done += 1;\n        } else {\n            return false;\n        }\n    }\n    return true;'),
+     ], 'reads: a single block the card refuses skipped instead of failing the run'),
+    ('run-block-list-from-a-round-block', [
+        ('src/card/card.cpp',
+         '        block_list[2 * i + 1] = static_cast<uint8_t>((first_block + i) & 0xFF);',
+         '        block_list[2 * i + 1] = static_cast<uint8_t>((first_block / 32 * 32 + i) & 0xFF);'),
+     ], 'record: a read of a run names blocks from a multiple of 32, not from where it stands'),
+    ('run-text-written-before-failure', [
+        ('src/exports/reads.cpp',
+         '    if (!card::ReadBlocks(polling.idm, run.service_code, run.first_block, run.block_count, area)) {\n        return RcReadFailed;\n    }\n    HexRunFormatter(area, run.block_count * kBlockSize, blockText);',
+         '    const bool read = card::ReadBlocks(polling.idm, run.service_code, run.first_block, run.block_count, area);\n    HexRunFormatter(area, run.block_count * kBlockSize, blockText);\n    if (!read) return RcReadFailed;'),
+     ], 'buffer: the blocks read before a failing read left in blockText'),
 ]
 
 
@@ -328,6 +394,42 @@ PCSC_FAULTS = [
          '    apdu[size] = static_cast<uint8_t>(16u * count);',
          '    apdu[size] = 0x00;'),
      ], "storage card: the multi-block Read Binary's Le"),
+    # System codes.
+    ('no-polling-of-the-code-for-a-phone', [
+        ('pcsc/conversation.cpp',
+         '    const bool specific = system_code[0] != 0xFF || system_code[1] != 0xFF;',
+         '    const bool specific = false;'),
+     ], 'probes: a phone silent to FF FF not polled with the system code asked for'),
+    ('read-stands-on-another-systems-polling', [
+        ('pcsc/session.cpp',
+         '    const bool same = system_code[0] == system_[0] && system_code[1] == system_[1];',
+         '    const bool same = true;'),
+     ], "session: a polling of one system code answered with the IDm another's polling gave"),
+    ('pass-through-instruction', [
+        ('pcsc/dialect_storage_card.cpp',
+         '    return apdu::Command(0xFE, 0x01, 0x00, frame, frame_size, apdu);',
+         '    return apdu::Command(0xFE, 0x00, 0x00, frame, frame_size, apdu);'),
+     ], "storage card: the pass-through's P1"),
+    ('pass-through-refusal-forgotten', [
+        ('pcsc/conversation.cpp',
+         '    pass_through_ = PassThrough::kRefused;\n',
+         ''),
+     ], 'storage card: a refused pass-through tried again at every polling of a system code'),
+    ('pass-through-no-reconnect', [
+        ('pcsc/conversation.cpp',
+         '    if (transmit_failed_) {\n        transmit_failed_ = false;\n        const uint32_t result = port.Reconnect();\n        if (result != 0) return {Classify(result), true};\n        selected_ = -1;\n    }\n    // 90 00 alone',
+         '    // 90 00 alone'),
+     ], 'storage card: no connecting again after the pass-through failed in the transmit'),
+    ('pass-through-reads-as-storage-card', [
+        ('pcsc/conversation.cpp',
+         '    if (dialect_ == Dialect::kStorageCard && !raw_) return ReadStorageCard(port, job, progress);',
+         '    if (dialect_ == Dialect::kStorageCard) return ReadStorageCard(port, job, progress);'),
+     ], "storage card: a system polled through the pass-through read with Select File and Read Binary, which read the default system"),
+    ('pass-through-silence-is-a-refusal', [
+        ('pcsc/conversation.cpp',
+         '    if (pass_through_ == PassThrough::kWorks) return polled;\n',
+         ''),
+     ], 'storage card: a card silent to a code, once the pass-through worked, reported as a reader that cannot poll one'),
     # The trace.
     ('blocks-not-masked', [
         ('pcsc/trace.cpp',
