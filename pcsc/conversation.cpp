@@ -67,6 +67,10 @@ void Conversation::Reset() {
     multi_block_ = MultiBlock::kUntried;
     selected_ = -1;
     memset(pmm_, 0, sizeof pmm_);
+    pass_through_ = PassThrough::kUntried;
+    refusal_ = 0;
+    raw_ = false;
+    probed_[0] = probed_[1] = 0xFF;
 }
 
 // Sends an APDU. A transmit that fails leaves the connection standing (the
@@ -86,13 +90,14 @@ Outcome Conversation::Send(Port& port, const uint8_t* apdu, size_t size, Answer*
     return kDone;
 }
 
-Outcome Conversation::Begin(Port& port, const char* reader_name, CardId* card) {
+Outcome Conversation::Begin(Port& port, const char* reader_name, CardId* card, const uint8_t system_code[2]) {
     Reset();
     Error first_failure = {kNoError, 0};
     Error last_refusal = {kNoError, 0};
     const dialects::Order order = dialects::ProbeOrder(reader_name);
     for (const Dialect dialect : order.dialects) {
-        const Probe probe = Try(port, dialect, card);
+        probed_[0] = probed_[1] = 0xFF;
+        const Probe probe = Try(port, dialect, system_code, card);
         char note[160];
         if (probe.found == Found::kYes) {
             dialect_ = dialect;
@@ -138,7 +143,18 @@ void Conversation::End(Port& port) {
     dialect_ = Dialect::kNone;
 }
 
-Conversation::Probe Conversation::Try(Port& port, Dialect dialect, CardId* card) {
+// Sends the probe's polling for system_code through the unit.
+Outcome Conversation::ProbePoll(Port& port, const Unit& unit, const uint8_t system_code[2], Answer* answer,
+                                Reply* reply) {
+    uint8_t frame[frames::kPollingSize];
+    const size_t frame_size = frames::BuildPolling(system_code, 0, frame);
+    uint8_t apdu[dialects::kMaxCommand];
+    const Outcome sent = Send(port, apdu, unit.wrap(frame, frame_size, apdu, sizeof apdu), answer);
+    if (sent.Ok()) *reply = unit.unwrap(answer->bytes, answer->size);
+    return sent;
+}
+
+Conversation::Probe Conversation::Try(Port& port, Dialect dialect, const uint8_t system_code[2], CardId* card) {
     if (dialect == Dialect::kStorageCard) return ProbeStorageCard(port, card);
     const Unit& unit = dialects::UnitOf(dialect);
     Answer answer;
@@ -161,14 +177,19 @@ Conversation::Probe Conversation::Try(Port& port, Dialect dialect, CardId* card)
             port.Pause(step.pause_ms);
         }
     }
-    uint8_t frame[frames::kPollingSize];
-    const size_t frame_size = frames::BuildPolling(frames::kAnySystem, 0, frame);
-    uint8_t apdu[dialects::kMaxCommand];
-    const Outcome sent = Send(port, apdu, unit.wrap(frame, frame_size, apdu, sizeof apdu), &answer);
+    Reply reply = {};
+    Outcome sent = ProbePoll(port, unit, frames::kAnySystem, &answer, &reply);
+    const bool specific = system_code[0] != 0xFF || system_code[1] != 0xFF;
+    if (sent.Ok() && reply.status == Status::kSilent && specific) {
+        // Silent to every system: a phone may answer the one asked for.
+        port.Note("probe", "silent to FF FF: polling the system code asked for");
+        sent = ProbePoll(port, unit, system_code, &answer, &reply);
+        probed_[0] = system_code[0];
+        probed_[1] = system_code[1];
+    }
     if (sent.lost) return {Found::kLost, sent.error};
     const bool opened = opened_ != Dialect::kNone;
     if (!sent.Ok()) return {opened ? Found::kFailed : Found::kNotSpoken, sent.error};
-    const Reply reply = unit.unwrap(answer.bytes, answer.size);
     // Without an opening, the answer's form tells whether the reader
     // speaks the dialect at all.
     if (!opened && !unit.recognized(answer.bytes, answer.size)) return {Found::kNotSpoken, reply.error};
@@ -221,13 +242,16 @@ Outcome Conversation::GetIdm(Port& port, CardId* card) {
 }
 
 Outcome Conversation::Exchange(Port& port, const uint8_t* frame, size_t size, Reply* reply, Answer* answer) {
+    // A storage-card reader carries frames only through its pass-through.
     const Unit& unit = dialects::UnitOf(dialect_);
     uint8_t apdu[dialects::kMaxCommand];
-    const size_t apdu_size = unit.wrap(frame, size, apdu, sizeof apdu);
+    const size_t apdu_size = Through() ? dialects::storage_card::PassThrough(frame, size, apdu, sizeof apdu)
+                                       : unit.wrap(frame, size, apdu, sizeof apdu);
     if (apdu_size == 0) return Failure(kBadRequest, kBlockCount);
     const Outcome sent = Send(port, apdu, apdu_size, answer);
     if (!sent.Ok()) return sent;
-    *reply = unit.unwrap(answer->bytes, answer->size);
+    *reply = Through() ? dialects::storage_card::UnwrapPassThrough(answer->bytes, answer->size)
+                       : unit.unwrap(answer->bytes, answer->size);
     if (reply->status == Status::kOk) RevealFrame(port, reply->data, reply->size);
     return kDone;
 }
@@ -236,11 +260,40 @@ Outcome Conversation::Poll(Port& port, const uint8_t system_code[2], uint8_t tim
     if (dialect_ == Dialect::kNone) return Failure(kOutOfOrder, kNotPolled);
     if (dialect_ != Dialect::kStorageCard) return PollFrames(port, system_code, time_slot, card);
     // The reader polls by itself, for the card's default system.
-    if (system_code[0] != 0xFF || system_code[1] != 0xFF) return Failure(kBadRequest, kSystemCode);
+    if (system_code[0] != 0xFF || system_code[1] != 0xFF) return PollThrough(port, system_code, time_slot, card);
     const Outcome polled = GetIdm(port, card);
     if (!polled.Ok()) return polled;
     memcpy(card->pmm, pmm_, sizeof pmm_);
+    raw_ = false;
     return kDone;
+}
+
+// A polling of a system code through a storage-card reader's pass-through.
+Outcome Conversation::PollThrough(Port& port, const uint8_t system_code[2], uint8_t time_slot, CardId* card) {
+    if (pass_through_ == PassThrough::kRefused) return Failure(kNoSystemPolling, refusal_);
+    const Outcome polled = PollFrames(port, system_code, time_slot, card);
+    if (polled.lost) return polled;
+    if (polled.Ok()) {
+        if (pass_through_ == PassThrough::kUntried) port.Note("pass-through", "taken: raw frames for this card");
+        pass_through_ = PassThrough::kWorks;
+        raw_ = true;
+        return polled;
+    }
+    // Once it has carried a polling, a failure is the card's or the
+    // reader's own, as in any dialect.
+    if (pass_through_ == PassThrough::kWorks) return polled;
+    if (transmit_failed_) {
+        transmit_failed_ = false;
+        const uint32_t result = port.Reconnect();
+        if (result != 0) return {Classify(result), true};
+        selected_ = -1;
+    }
+    // 90 00 alone says nothing of whether the reader passed the frame on.
+    if (polled.error.first == kCardSilent) return Failure(kNoSystemPolling, 0);
+    pass_through_ = PassThrough::kRefused;
+    refusal_ = polled.error.first == kReaderRefused ? polled.error.second : 0;
+    port.Note("pass-through", "refused: no polling of a system code on this connection");
+    return Failure(kNoSystemPolling, refusal_);
 }
 
 Outcome Conversation::PollFrames(Port& port, const uint8_t system_code[2], uint8_t time_slot, CardId* card) {
@@ -262,7 +315,8 @@ Outcome Conversation::Read(Port& port, const ReadJob& job, ReadProgress* progres
     progress->done = 0;
     progress->flags[0] = progress->flags[1] = 0xFF;
     if (dialect_ == Dialect::kNone) return Failure(kOutOfOrder, kNotPolled);
-    return dialect_ == Dialect::kStorageCard ? ReadStorageCard(port, job, progress) : ReadFrames(port, job, progress);
+    if (dialect_ == Dialect::kStorageCard && !raw_) return ReadStorageCard(port, job, progress);
+    return ReadFrames(port, job, progress);
 }
 
 Outcome Conversation::ReadFrames(Port& port, const ReadJob& job, ReadProgress* progress) {

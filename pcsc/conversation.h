@@ -76,10 +76,26 @@ public:
     //   another reader that opens a session but carries no
     //     FeliCa in it, then direct transmit:                   8
     // and on the same card later: 1 a polling.
-    Outcome Begin(Port& port, const char* reader_name, CardId* card);
+    //
+    // The probe's polling is for every system (FF FF). When the card stays
+    // silent to it and system_code is another, a second polling asks for
+    // that code: a phone answers its transit system and ignores FF FF.
+    // Probed() then tells which code card answers for.
+    Outcome Begin(Port& port, const char* reader_name, CardId* card,
+                  const uint8_t system_code[2] = frames::kAnySystem);
+    const uint8_t* Probed() const { return probed_; }
 
     // Polls the card for the system code (high byte first; FF a wildcard)
-    // and time slot.
+    // and time slot. A storage-card reader polls by itself, for the card's
+    // default system: FF FF is its Get Data of the IDm; another code goes as
+    // a raw Polling through its pass-through (FF FE), tried once a
+    // connection. Refused (any status word other than 90 00, a failed
+    // transmit, an answer that is no Polling answer): kNoSystemPolling, at
+    // once for every later polling of a code on the connection. An answer
+    // of 90 00 alone before the pass-through ever brought a frame back is
+    // kNoSystemPolling too, not remembered. Once a polling went through it,
+    // that card's Reads go through it as raw frames, until a polling of
+    // FF FF.
     Outcome Poll(Port& port, const uint8_t system_code[2], uint8_t time_slot, CardId* card);
 
     // Reads the job's blocks into progress. Raw frames: Reads of up to
@@ -87,7 +103,8 @@ public:
     // flag 2 A2) or stays silent, the count that worked kept for the
     // connection. The storage card: one Select File for each run of blocks
     // of one service, then a Read Binary of up to 12 blocks a command while
-    // the reader takes it (tried once a connection), else one a command.
+    // the reader takes it (tried once a connection), else one a command;
+    // after a polling through its pass-through, raw frames through it.
     Outcome Read(Port& port, const ReadJob& job, ReadProgress* progress);
 
     // Undoes the dialect's opening (ends a transparent session) before the
@@ -105,10 +122,15 @@ private:
         Error error;
     };
     enum class MultiBlock : uint8_t { kUntried, kWorks, kRefused };
+    enum class PassThrough : uint8_t { kUntried, kWorks, kRefused };
 
     void Reset();
     Outcome Send(Port& port, const uint8_t* apdu, size_t size, Answer* answer);
-    Probe Try(Port& port, dialects::Dialect dialect, CardId* card);
+    Probe Try(Port& port, dialects::Dialect dialect, const uint8_t system_code[2], CardId* card);
+    Outcome ProbePoll(Port& port, const dialects::Unit& unit, const uint8_t system_code[2], Answer* answer,
+                      dialects::Reply* reply);
+    Outcome PollThrough(Port& port, const uint8_t system_code[2], uint8_t time_slot, CardId* card);
+    bool Through() const { return dialect_ == dialects::Dialect::kStorageCard; }
     Probe ProbeStorageCard(Port& port, CardId* card);
     Outcome Close(Port& port);
     Outcome Exchange(Port& port, const uint8_t* frame, size_t size, dialects::Reply* reply, Answer* answer);
@@ -125,6 +147,10 @@ private:
     MultiBlock multi_block_ = MultiBlock::kUntried;
     int32_t selected_ = -1;         // the service Select File chose (its code), -1 none
     uint8_t pmm_[frames::kPmmSize] = {};  // the storage card's PMm, from the probe
+    PassThrough pass_through_ = PassThrough::kUntried;
+    int32_t refusal_ = 0;           // the pass-through's refusal, as kNoSystemPolling's detail
+    bool raw_ = false;              // the storage card's Reads go through the pass-through
+    uint8_t probed_[2] = {0xFF, 0xFF};  // the system code the probe's polling answered
 };
 
 }  // namespace pcsc

@@ -6,7 +6,12 @@
 //                FF B0 80 <n> <3n> <n × (00, block low, block high)> <16n>:
 //                n blocks in one command (Sony's SDK; tried once a
 //                connection, as no hardware here has shown it).
-// No raw frames: the reader polls the card itself, for its default system.
+//   Pass-through FF FE 01 00 <Lc> <frame with its length byte>: a raw frame
+//                to the card, answered with its frame and 90 00 (two public
+//                projects; tried only for a polling of a system code, with
+//                a fallback).
+// Otherwise no raw frames: the reader polls the card itself, for its default
+// system.
 #include "apdu.h"
 #include "dialects.h"
 
@@ -42,6 +47,19 @@ Reply CheckData(const uint8_t* answer, size_t size, size_t expected_size) {
     if (!split.has_status_word) return Malformed(pcsc::kNoStatusWord);
     if (!apdu::Success(split)) return Refused(split.sw2);
     if (split.body != expected_size) return Malformed(pcsc::kWrongDataSize);
+    return Ok(answer, split.body);
+}
+
+size_t PassThrough(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity) {
+    if (frame_size == 0 || frame_size > 255 || 5 + frame_size > capacity) return 0;
+    return apdu::Command(0xFE, 0x01, 0x00, frame, frame_size, apdu);
+}
+
+Reply UnwrapPassThrough(const uint8_t* answer, size_t size) {
+    const apdu::Split split = apdu::SplitAnswer(answer, size);
+    if (!split.has_status_word) return Malformed(pcsc::kNoStatusWord);
+    if (!apdu::Success(split)) return Refused(split.sw2);
+    if (split.body == 0) return Silent();
     return Ok(answer, split.body);
 }
 

@@ -9,7 +9,8 @@
 //   kStorageCard   Sony PaSoRi through Sony's PC/SC driver
 //                  (dialect_storage_card.cpp): Get Data of the IDm and PMm,
 //                  Select File of a service, Read Binary of one block or of
-//                  several; no raw frames, the reader polls the card itself.
+//                  several; the reader polls the card itself, and raw frames
+//                  go only through a pass-through tried for a system code.
 //   kTransparent   PC/SC's transparent exchange (dialect_transparent.cpp):
 //                  a session, the RF field cycled, the switch to FeliCa,
 //                  then each frame in a transceive object with a timer.
@@ -140,6 +141,13 @@ size_t ReadBinaryBlocks(const uint16_t* block_numbers, uint8_t count, uint8_t* a
 // Checks an answer that must carry exactly expected_size bytes of data and
 // 90 00.
 Reply CheckData(const uint8_t* answer, size_t size, size_t expected_size);
+// The pass-through of a raw frame, which two public projects send through
+// Sony's readers and no hardware here has shown: FF FE 01 00 <Lc> <frame
+// with its length byte> (0 when the frame does not fit), answered with the
+// card's frame and 90 00. An answer of 90 00 alone is the card's silence;
+// any other status word the reader's refusal.
+size_t PassThrough(const uint8_t* frame, size_t frame_size, uint8_t* apdu, size_t capacity);
+Reply UnwrapPassThrough(const uint8_t* answer, size_t size);
 }  // namespace storage_card
 
 }  // namespace dialects

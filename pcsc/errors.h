@@ -33,6 +33,8 @@ enum Kind : int32_t {
     kBadRequest = 115,        // a request this library cannot carry out: RequestDetail below
     kNoDialect = 116,         // the reader takes none of the command sets this library speaks: 0
     kExchangeRefused = 117,   // the reader refused a command of the transparent exchange: ExchangeRefusal below
+    kNoSystemPolling = 118,   // a storage-card reader (Sony's PC/SC driver) cannot poll a system code other than
+                              // FF FF, its pass-through of raw frames refused: the refusal's SW2, else 0
 };
 
 // kReaderError's detail: the PN532 controller's status byte; or, in the
@@ -70,7 +72,7 @@ enum RequestDetail : int32_t {
     kServiceCount = 2,         // number_of_services outside 1 to 16
     kBlockCount = 3,           // number_of_blocks 0
     kBlockListElement = 4,     // a block list element names a service beyond the list
-    kSystemCode = 5,           // a system code other than FF FF where the reader cannot poll for one
+    kSystemCode = 5,           // no longer reported: a storage-card reader's refusal is kNoSystemPolling
     kBlockNumber = 6,          // a block number beyond 255 where the reader cannot read one
     kCardNotPolled = 7,        // the IDm asked for is not the card on the reader (storage-card readers)
 };

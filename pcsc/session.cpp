@@ -189,7 +189,7 @@ size_t Session::ListReaders(ReaderList* list) {
 // Makes sure of a connection to the card on the first reader that holds a
 // FeliCa card, its dialect known: the one there is, when it still stands and
 // no reader before it has a FeliCa card; else a new one.
-bool Session::Acquire() {
+bool Session::Acquire(const uint8_t system_code[2]) {
     ReaderList list = {};
     const size_t count = ListReaders(&list);
     if (count == 0) {
@@ -222,7 +222,7 @@ bool Session::Acquire() {
             }
             noted = true;
         }
-        if (Connect(list.name[i])) return true;
+        if (Connect(list.name[i], system_code)) return true;
         Drop(false);
         if (first_failure.first == kNoError) first_failure = error_;
     }
@@ -232,7 +232,7 @@ bool Session::Acquire() {
     return Fail(kNoCard, other_cards ? kOnlyOtherCards : kNothingOnReaders);
 }
 
-bool Session::Connect(const char* reader) {
+bool Session::Connect(const char* reader, const uint8_t system_code[2]) {
     const uint32_t result = link_.Connect(reader);
     if (result != 0) return Fail(Classify(result));
     Text(last_reader_, sizeof last_reader_).Add(reader);
@@ -243,10 +243,11 @@ bool Session::Connect(const char* reader) {
     // connection: its ATR decides again before a command goes to it.
     if (!StillThere()) return false;
     CardId card = {};
-    const Outcome found = conversation_.Begin(link_, reader, &card);
+    const Outcome found = conversation_.Begin(link_, reader, &card, system_code);
     if (!found.Ok()) return FailOutcome(found);
     last_dialect_ = conversation_.Current();
     card_ = card;
+    memcpy(system_, conversation_.Probed(), sizeof system_);
     fresh_ = true;
     return true;
 }
@@ -279,17 +280,19 @@ void Session::Drop(bool close_dialect) {
 // its IDm and PMm into info.
 //
 // The polling of a read in one exchange sends no command when a polling for
-// every system has succeeded on this connection: PC/SC ends the connection
-// when the card leaves, so the card is still that one, and the Reads that
-// follow are addressed to its IDm, which the card must echo (a storage-card
-// reader reads the card it holds). So the exchange costs its Reads alone.
+// the same system code has succeeded on this connection: PC/SC ends the
+// connection when the card leaves, so the card is still that one, and the
+// Reads that follow are addressed to its IDm, which the card must echo (a
+// storage-card reader reads the card it holds). So the exchange costs its
+// Reads alone. A polling of another system code asks the card again: a
+// phone answers each system with an IDm of its own.
 bool Session::PollInto(const polling_request* request, card_information* info, PollFor purpose) {
-    if (!Ready() || !Acquire()) return false;
     const uint8_t* system_code = request->system_code;
-    const bool wildcard = system_code[0] == 0xFF && system_code[1] == 0xFF;
-    if (wildcard && request->time_slot == 0 && (fresh_ || (purpose == PollFor::kRead && polled_))) {
+    if (!Ready() || !Acquire(system_code)) return false;
+    const bool same = system_code[0] == system_[0] && system_code[1] == system_[1];
+    if (same && request->time_slot == 0 && (fresh_ || (purpose == PollFor::kRead && polled_))) {
         // The probe polled just now, or an earlier polling of this card
-        // stands, for every system, in slot 0.
+        // stands, for this system code, in slot 0.
         fresh_ = false;
     } else {
         fresh_ = false;
@@ -297,6 +300,7 @@ bool Session::PollInto(const polling_request* request, card_information* info, P
         const Outcome polled = conversation_.Poll(link_, system_code, request->time_slot, &card);
         if (!polled.Ok()) return FailOutcome(polled);
         card_ = card;
+        memcpy(system_, system_code, sizeof system_);
     }
     polled_ = true;
     memcpy(info->card_idm, card_.idm, frames::kIdmSize);

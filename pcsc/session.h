@@ -65,8 +65,8 @@ private:
     bool FailOutcome(const Outcome& outcome);
     bool Ready();
     size_t ListReaders(ReaderList* list);
-    bool Acquire();
-    bool Connect(const char* reader);
+    bool Acquire(const uint8_t system_code[2]);
+    bool Connect(const char* reader, const uint8_t system_code[2]);
     bool StillThere();
     void Drop(bool close_dialect);
     bool PollInto(const polling_request* request, card_information* info, PollFor purpose);
@@ -78,11 +78,13 @@ private:
     bool initialized_ = false;  // between a successful initialize_library and dispose_library
     bool open_ = false;
     // The card connection's standing: a polling succeeded on it (card_
-    // holds the card's IDm and PMm), and the last one is not yet handed
-    // out (the probe polled the card just now).
+    // holds the card's IDm and PMm, as the system code system_ answered),
+    // and the last one is not yet handed out (the probe polled the card
+    // just now).
     bool polled_ = false;
     bool fresh_ = false;
     CardId card_ = {};
+    uint8_t system_[2] = {0xFF, 0xFF};
     Error error_ = {};
     char last_reader_[kNameSize] = {};
     dialects::Dialect last_dialect_ = dialects::Dialect::kNone;

@@ -143,6 +143,9 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (pcsc && kind == 117 && (detail >= 100) && reason != nullptr)
         text = japanese ? "リーダーが PC/SC の透過交換のコマンドを、そのデータオブジェクト {object} で拒否しました（{reason}）。もう一度試してください。続く場合は、カードをリーダーに置いて {arch}\\pelkart-check.exe --trace trace.txt を実行し、trace.txt を報告に添えて送ってください。"
                     : "The reader refused a command of PC/SC's transparent exchange at its data object {object} ({reason}): try again; if it persists, put the card on the reader, run {arch}\\pelkart-check.exe --trace trace.txt and send trace.txt with your report.";
+    else if (pcsc && kind == 118)
+        text = japanese ? "このリーダーは、ソニーの PC/SC ドライバーを通しては、カードの既定のシステム以外（FFFF 以外のシステムコード）をポーリングできません。ソニーの felica.dll ならできます。ソニーの NFCポートソフトウェアをインストールし、pcsc フォルダーを使わずに Pelkart を読み込んで、ソニーの felica.dll を使ってください。"
+                    : "This reader, through Sony's PC/SC driver, cannot poll a system of the card other than its default one (a system code other than FFFF). Sony's own felica.dll can: install Sony's NFC Port Software, and load Pelkart without the pcsc folder so that Sony's felica.dll is used.";
     else if (simulator && kind == 1 && (detail == 1))
         text = japanese ? "シミュレーターが初期化されていません。先に FelicaRWOpen を呼んでください。"
                     : "The simulator is not initialized: call FelicaRWOpen first.";

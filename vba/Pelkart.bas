@@ -995,6 +995,20 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u3092\u30EA\u30FC\u30C0\u30FC\u306B\u7F6E\u3044\u3066 {arch}\pelkart-check.exe --trace " & _
             "trace.txt \u3092\u5B9F\u884C\u3057\u3001trace.txt " & _
             "\u3092\u5831\u544A\u306B\u6DFB\u3048\u3066\u9001\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "pcsc" And kind = 118 Then
+        english = "This reader, through Sony's PC/SC driver, cannot poll a system of the card other than its " & _
+            "default one (a system code other than FFFF). Sony's own felica.dll can: install Sony's NFC Port " & _
+            "Software, and load Pelkart without the pcsc folder so that Sony's felica.dll is used."
+        escaped = "\u3053\u306E\u30EA\u30FC\u30C0\u30FC\u306F\u3001\u30BD\u30CB\u30FC\u306E PC/SC " & _
+            "\u30C9\u30E9\u30A4\u30D0\u30FC\u3092\u901A\u3057\u3066\u306F\u3001\u30AB\u30FC\u30C9\u306E\u65E2" & _
+            "\u5B9A\u306E\u30B7\u30B9\u30C6\u30E0\u4EE5\u5916\uFF08FFFF " & _
+            "\u4EE5\u5916\u306E\u30B7\u30B9\u30C6\u30E0\u30B3\u30FC\u30C9\uFF09\u3092\u30DD\u30FC\u30EA\u30F3" & _
+            "\u30B0\u3067\u304D\u307E\u305B\u3093\u3002\u30BD\u30CB\u30FC\u306E felica.dll " & _
+            "\u306A\u3089\u3067\u304D\u307E\u3059\u3002\u30BD\u30CB\u30FC\u306E " & _
+            "NFC\u30DD\u30FC\u30C8\u30BD\u30D5\u30C8\u30A6\u30A7\u30A2\u3092\u30A4\u30F3\u30B9\u30C8\u30FC\u30EB" & _
+            "\u3057\u3001pcsc \u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u4F7F\u308F\u305A\u306B Pelkart " & _
+            "\u3092\u8AAD\u307F\u8FBC\u3093\u3067\u3001\u30BD\u30CB\u30FC\u306E felica.dll " & _
+            "\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 1 And (detail = 1) Then
         english = "The simulator is not initialized: call PelkartOpen first."
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C\u521D\u671F\u5316\u3055\u308C\u3066\u3044\u307E" & _

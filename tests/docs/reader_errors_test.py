@@ -35,7 +35,7 @@ def table_kinds(guide):
 
 class ReaderErrors(unittest.TestCase):
     def test_the_library_has_the_kinds_the_tests_expect(self):
-        self.assertEqual(library_kinds(), set(range(101, 118)))
+        self.assertEqual(library_kinds(), set(range(101, 119)))
 
     def test_both_guides_list_every_kind(self):
         kinds = library_kinds()

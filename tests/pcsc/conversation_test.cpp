@@ -42,19 +42,43 @@ bool Starts(const Bytes& bytes, const Bytes& head) {
 
 // A FeliCa card: answers Polling and Read Without Encryption frames. Block
 // n of a service holds sixteen bytes of n; a Read of more than max_blocks
-// is refused with A2.
+// is refused with A2. With systems, it holds those, each with its IDm:
+// a polling is answered by the first system its code fits (FF in either
+// byte a wildcard), none when no system fits or, for a phone that opens
+// its wallet instead, the code is FF FF; Reads are answered for any of
+// those IDms.
 struct Card {
     size_t max_blocks = 12;
+    std::vector<std::pair<uint16_t, Bytes>> systems;
+    bool ignores_wildcard = false;
 
     Bytes Block(uint8_t n) const { return Bytes(16, n); }
 
+    // The IDm answering a polling of the code (empty: silent).
+    Bytes Polled(uint8_t high, uint8_t low) const {
+        if (systems.empty()) return kIdm;
+        if (ignores_wildcard && high == 0xFF && low == 0xFF) return {};
+        for (const auto& [code, idm] : systems)
+            if ((high == 0xFF || high == code >> 8) && (low == 0xFF || low == (code & 0xFF))) return idm;
+        return {};
+    }
+    bool Holds(const Bytes& frame) const {
+        if (systems.empty()) return std::equal(kIdm.begin(), kIdm.end(), frame.begin() + 2);
+        for (const auto& system : systems)
+            if (std::equal(system.second.begin(), system.second.end(), frame.begin() + 2)) return true;
+        return false;
+    }
+
     Bytes Answer(const Bytes& frame) const {
-        if (frame.size() == 6 && frame[1] == 0x00) return Concat({{0x12, 0x01}, kIdm, kPmm});
-        if (frame.size() < 14 || frame[1] != 0x06 || !std::equal(kIdm.begin(), kIdm.end(), frame.begin() + 2))
-            return {};
+        if (frame.size() == 6 && frame[1] == 0x00) {
+            const Bytes idm = Polled(frame[2], frame[3]);
+            return idm.empty() ? Bytes{} : Concat({{0x12, 0x01}, idm, kPmm});
+        }
+        if (frame.size() < 14 || frame[1] != 0x06 || !Holds(frame)) return {};
+        const Bytes idm(frame.begin() + 2, frame.begin() + 10);
         const size_t services = frame[10];
         const size_t count = frame[11 + 2 * services];
-        if (count > max_blocks) return Concat({{0x0C, 0x07}, kIdm, {0x01, 0xA2}});
+        if (count > max_blocks) return Concat({{0x0C, 0x07}, idm, {0x01, 0xA2}});
         Bytes blocks;
         size_t at = 12 + 2 * services;
         for (size_t i = 0; i < count; ++i) {
@@ -62,7 +86,7 @@ struct Card {
             blocks.insert(blocks.end(), block.begin(), block.end());
             at += (frame[at] & 0x80) ? 2 : 3;
         }
-        return Concat({{static_cast<uint8_t>(13 + blocks.size()), 0x07}, kIdm, {0x00, 0x00, static_cast<uint8_t>(count)},
+        return Concat({{static_cast<uint8_t>(13 + blocks.size()), 0x07}, idm, {0x00, 0x00, static_cast<uint8_t>(count)},
                        blocks});
     }
 };
@@ -132,6 +156,9 @@ struct Reader {
     bool pn532 = false;
     bool storage_card = false;
     bool multi_block = false;
+    // Sony's raw pass-through FF FE 01 00: refused (6A 81), taken, failed
+    // in the transmit itself, or answered 90 00 alone whatever the frame.
+    enum class PassThrough { kRefused, kTakes, kTransmitFails, kEmpty } pass_through = PassThrough::kRefused;
     bool in_session = false;
     int rf_state = 0;  // 1 RF off seen, 2 off then on
     int selected = -1;
@@ -152,6 +179,12 @@ struct Reader {
                 return answer.empty() ? Sw(0x63, 0x00) : Ok(answer);
             }
             return Sw(0x6A, 0x81);
+        }
+        if (storage_card && Starts(apdu, {0xFF, 0xFE, 0x01, 0x00})) {
+            if (pass_through == PassThrough::kTransmitFails) return {kTransmitFailed, {}};
+            if (pass_through == PassThrough::kEmpty) return Ok({});
+            if (pass_through == PassThrough::kRefused || apdu.size() != 5u + apdu[4]) return Sw(0x6A, 0x81);
+            return Ok(card.Answer(Bytes(apdu.begin() + 5, apdu.end())));
         }
         if (storage_card && Starts(apdu, {0xFF, 0xA4, 0x00, 0x01, 0x02})) {
             selected = apdu[5] | apdu[6] << 8;
@@ -506,6 +539,228 @@ TEST_F(Conversation, FrameReadsAskForFewerBlocksWhenTheCardTakesFewer) {
     history.done.port.sent.clear();
     history.Read();
     EXPECT_EQ(history.done.port.sent.size(), 3u);
+}
+
+// A card of three systems, each with an IDm of its own: a transit system
+// (0003), the common area (FE00) and a FeliCa Lite-S-like one (88B4).
+const Bytes kTransitIdm = {0x01, 0x2E, 0x4C, 0x10, 0x22, 0x33, 0x44, 0x55};
+const Bytes kCommonIdm = {0x02, 0x2E, 0x4C, 0x10, 0x22, 0x33, 0x44, 0x55};
+const Bytes kLiteIdm = {0x03, 0x2E, 0x4C, 0x10, 0x22, 0x33, 0x44, 0x55};
+
+Card ThreeSystems() {
+    Card card;
+    card.systems = {{0x0003, kTransitIdm}, {0xFE00, kCommonIdm}, {0x88B4, kLiteIdm}};
+    return card;
+}
+
+TEST_F(Conversation, RawFrameDialectsPollTheSystemCodeAskedFor) {
+    const Bytes pn532 = {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01};
+    const Bytes direct = {0xFF, 0x00, 0x00, 0x00, 0x06};
+    const Bytes transparent = {0xFF, 0xC2, 0x00, 0x01, 0x0F, 0x5F, 0x46, 0x04, 0xA0, 0x86, 0x01, 0x00, 0x95, 0x06};
+    const struct {
+        const char* name;
+        Reader reader;
+        Bytes head;  // the dialect's wrapping, before the frame
+    } readers[] = {
+        {"ACS ACR122U PICC Interface 0", Pn532(), pn532},
+        {"ACS ACR1252 0", Direct(), direct},
+        {"Reader 0", Rcs300(), transparent},
+    };
+    const struct {
+        uint8_t code[2];
+        Bytes frame;
+        Bytes idm;  // empty: the card has no such system
+    } codes[] = {
+        {{0xFF, 0xFF}, {0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00}, kTransitIdm},
+        {{0x00, 0x03}, {0x06, 0x00, 0x00, 0x03, 0x00, 0x00}, kTransitIdm},
+        {{0xFE, 0x00}, {0x06, 0x00, 0xFE, 0x00, 0x00, 0x00}, kCommonIdm},
+        {{0x88, 0xB4}, {0x06, 0x00, 0x88, 0xB4, 0x00, 0x00}, kLiteIdm},
+        {{0x12, 0xFC}, {0x06, 0x00, 0x12, 0xFC, 0x00, 0x00}, {}},
+    };
+    for (const auto& r : readers) {
+        Reader reader = r.reader;
+        reader.card = ThreeSystems();
+        Conversed done;
+        Begin(done, r.name, reader);
+        ASSERT_TRUE(done.outcome.Ok()) << r.name;
+        for (const auto& c : codes) {
+            SCOPED_TRACE(std::string(r.name) + ", system " + std::to_string(c.code[0] << 8 | c.code[1]));
+            done.port.sent.clear();
+            CardId card = {};
+            const Outcome polled = done.conversation.Poll(done.port, c.code, 0, &card);
+            EXPECT_EQ(done.port.sent, std::vector<Bytes>{Concat({r.head, c.frame})});
+            if (c.idm.empty()) {
+                EXPECT_EQ(polled.error.first, pcsc::kCardSilent);
+                EXPECT_FALSE(polled.lost);
+            } else {
+                ASSERT_TRUE(polled.Ok()) << polled.error.first << "," << polled.error.second;
+                EXPECT_EQ(Bytes(card.idm, card.idm + 8), c.idm);
+            }
+        }
+    }
+}
+
+TEST_F(Conversation, APhoneSilentToEverySystemIsFoundByTheCodeAskedFor) {
+    // Polled with FF FF it opens its wallet; polled with 0003 it answers
+    // with the transit card's IDm.
+    Card phone;
+    phone.systems = {{0x0003, kTransitIdm}, {0xFE00, kCommonIdm}};
+    phone.ignores_wildcard = true;
+    const Bytes any = {0x06, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+    const Bytes transit = {0x06, 0x00, 0x00, 0x03, 0x00, 0x00};
+    const Bytes pn532 = {0xFF, 0x00, 0x00, 0x00, 0x09, 0xD4, 0x40, 0x01};
+    const Bytes direct = {0xFF, 0x00, 0x00, 0x00, 0x06};
+    const struct {
+        const char* name;
+        Reader reader;
+        Dialect dialect;
+        std::vector<Bytes> pollings;  // the probe's, last sent
+    } cases[] = {
+        {"ACS ACR122U PICC Interface 0", Pn532(), Dialect::kPn532, {Concat({pn532, any}), Concat({pn532, transit})}},
+        {"ACS ACR1252 0", Direct(), Dialect::kDirect, {Concat({direct, any}), Concat({direct, transit})}},
+    };
+    const uint8_t code[2] = {0x00, 0x03};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader reader = c.reader;
+        reader.card = phone;
+        Conversed done;
+        done.port.respond = reader;
+        done.outcome = done.conversation.Begin(done.port, c.name, &done.card, code);
+        ASSERT_TRUE(done.outcome.Ok()) << done.outcome.error.first << "," << done.outcome.error.second;
+        EXPECT_EQ(done.conversation.Current(), c.dialect);
+        EXPECT_EQ(done.port.sent, c.pollings);
+        EXPECT_EQ(Bytes(done.card.idm, done.card.idm + 8), kTransitIdm);
+        EXPECT_EQ(Bytes(done.conversation.Probed(), done.conversation.Probed() + 2), (Bytes{0x00, 0x03}));
+    }
+    // The RC-S300 in its session: the same, and only one polling answered
+    // where the card answers every system.
+    {
+        Reader reader = Rcs300();
+        reader.card = phone;
+        Conversed done;
+        done.port.respond = reader;
+        done.outcome = done.conversation.Begin(done.port, "Reader 0", &done.card, code);
+        ASSERT_TRUE(done.outcome.Ok());
+        EXPECT_EQ(done.conversation.Current(), Dialect::kTransparent);
+        EXPECT_EQ(Bytes(done.card.idm, done.card.idm + 8), kTransitIdm);
+        ASSERT_EQ(done.port.sent.size(), 6u);
+        EXPECT_EQ(done.port.sent[5].back(), 0x00);
+        EXPECT_EQ(Bytes(done.port.sent[5].end() - 6, done.port.sent[5].end()), transit);
+    }
+    {
+        Reader reader = Rcs300();
+        reader.card = ThreeSystems();
+        Conversed done;
+        done.port.respond = reader;
+        done.outcome = done.conversation.Begin(done.port, "Reader 0", &done.card, code);
+        ASSERT_TRUE(done.outcome.Ok());
+        EXPECT_EQ(done.port.sent.size(), 5u);
+        EXPECT_EQ(Bytes(done.conversation.Probed(), done.conversation.Probed() + 2), (Bytes{0xFF, 0xFF}));
+    }
+}
+
+TEST_F(Conversation, ASonyReaderPollsASystemCodeThroughItsPassThroughOrSaysItCannot) {
+    using P = Reader::PassThrough;
+    const uint8_t lite[2] = {0x88, 0xB4};
+    const uint8_t any[2] = {0xFF, 0xFF};
+    const Bytes through = {0xFF, 0xFE, 0x01, 0x00, 0x06, 0x06, 0x00, 0x88, 0xB4, 0x00, 0x00};
+    const struct {
+        const char* what;
+        P pass_through;
+        pcsc::Error error;
+        int reconnects;
+        // What a second polling of the code sends: nothing once refused.
+        std::vector<Bytes> again;
+    } cases[] = {
+        {"refused with a status word", P::kRefused, {pcsc::kNoSystemPolling, 0x81}, 0, {}},
+        {"failed in the transmit", P::kTransmitFails, {pcsc::kNoSystemPolling, 0}, 1, {}},
+        {"90 00 alone: not shown to pass frames, asked again", P::kEmpty, {pcsc::kNoSystemPolling, 0}, 0, {through}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reader reader = SonyStorageCard(Reader::Session::kNone, true);
+        reader.card = ThreeSystems();
+        reader.pass_through = c.pass_through;
+        Conversed done;
+        Begin(done, "SONY FeliCa Port/PaSoRi 4.0 0", reader);
+        ASSERT_TRUE(done.outcome.Ok());
+        done.port.sent.clear();
+        CardId card = {};
+        Outcome polled = done.conversation.Poll(done.port, lite, 0, &card);
+        EXPECT_EQ(polled.error.first, c.error.first);
+        EXPECT_EQ(polled.error.second, c.error.second);
+        EXPECT_FALSE(polled.lost);
+        EXPECT_EQ(done.port.sent, std::vector<Bytes>{through});
+        EXPECT_EQ(done.port.reconnects, c.reconnects);
+        done.port.sent.clear();
+        polled = done.conversation.Poll(done.port, lite, 0, &card);
+        EXPECT_EQ(polled.error.first, pcsc::kNoSystemPolling);
+        EXPECT_EQ(done.port.sent, c.again);
+        // Every system, as the reader polls by itself, still works.
+        done.port.sent.clear();
+        ASSERT_TRUE(done.conversation.Poll(done.port, any, 0, &card).Ok());
+        EXPECT_EQ(done.port.sent, (std::vector<Bytes>{{0xFF, 0xCA, 0x00, 0x00, 0x00}}));
+    }
+    {
+        SCOPED_TRACE("taken: the system's IDm, and the card's Reads through it until a polling of FF FF");
+        Reader reader = SonyStorageCard(Reader::Session::kNone, true);
+        reader.card = ThreeSystems();
+        reader.pass_through = P::kTakes;
+        Conversed done;
+        Begin(done, "SONY FeliCa Port/PaSoRi 4.0 0", reader);
+        ASSERT_TRUE(done.outcome.Ok());
+        done.port.sent.clear();
+        CardId card = {};
+        ASSERT_TRUE(done.conversation.Poll(done.port, lite, 0, &card).Ok());
+        EXPECT_EQ(done.port.sent, std::vector<Bytes>{through});
+        EXPECT_EQ(Bytes(card.idm, card.idm + 8), kLiteIdm);
+        done.port.sent.clear();
+        const uint8_t service[2] = {0x0B, 0x00};
+        const uint8_t list[] = {0x80, 0, 0x80, 1, 0x80, 2, 0x80, 3};
+        Bytes blocks(16 * 4);
+        pcsc::ReadProgress progress = {blocks.data(), 0, {}};
+        ASSERT_TRUE(done.conversation.Read(done.port, {kLiteIdm.data(), 1, service, 4, list}, &progress).Ok());
+        EXPECT_EQ(done.port.sent, std::vector<Bytes>{Concat({{0xFF, 0xFE, 0x01, 0x00, 0x16, 0x16, 0x06}, kLiteIdm,
+                                                             {0x01, 0x0B, 0x00, 0x04, 0x80, 0x00, 0x80, 0x01, 0x80,
+                                                              0x02, 0x80, 0x03}})});
+        EXPECT_EQ(blocks, Concat({Bytes(16, 0), Bytes(16, 1), Bytes(16, 2), Bytes(16, 3)}));
+        // A system the card lacks, once the pass-through has worked: the
+        // card's silence.
+        done.port.sent.clear();
+        const uint8_t missing[2] = {0x12, 0xFC};
+        EXPECT_EQ(done.conversation.Poll(done.port, missing, 0, &card).error.first, pcsc::kCardSilent);
+        EXPECT_EQ(done.port.sent.size(), 1u);
+        // FF FF: the reader's own polling, and Reads as a storage card.
+        ASSERT_TRUE(done.conversation.Poll(done.port, any, 0, &card).Ok());
+        done.port.sent.clear();
+        progress = {blocks.data(), 0, {}};
+        ASSERT_TRUE(done.conversation.Read(done.port, {kIdm.data(), 1, service, 4, list}, &progress).Ok());
+        EXPECT_EQ(done.port.sent.front(), (Bytes{0xFF, 0xA4, 0x00, 0x01, 0x02, 0x0B, 0x00}));
+        EXPECT_TRUE(Starts(done.port.sent.back(), {0xFF, 0xB0, 0x80, 0x04}));
+    }
+}
+
+TEST_F(Conversation, ACardThatRefusesEvenOneBlockGivesItsStatusFlags) {
+    // 3 blocks asked, refused with A2, then 2 and 1: the flags reach the caller.
+    Reader reader = Direct();
+    reader.card.max_blocks = 0;
+    Conversed done;
+    Begin(done, "ACS ACR1252 0", reader);
+    ASSERT_TRUE(done.outcome.Ok());
+    done.port.sent.clear();
+    const uint8_t service[2] = {0x0B, 0x00};
+    const uint8_t list[] = {0x80, 0, 0x80, 1, 0x80, 2};
+    Bytes blocks(16 * 3);
+    pcsc::ReadProgress progress = {blocks.data(), 0, {}};
+    const Outcome read = done.conversation.Read(done.port, {kIdm.data(), 1, service, 3, list}, &progress);
+    EXPECT_EQ(read.error.first, pcsc::kCardRefused);
+    EXPECT_EQ(read.error.second, 0xA2);
+    EXPECT_EQ(progress.flags[0], 0x01);
+    EXPECT_EQ(progress.flags[1], 0xA2);
+    EXPECT_EQ(progress.done, 0);
+    ASSERT_EQ(done.port.sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(done.port.sent[i][5 + 13], 3 - i) << i;
 }
 
 }  // namespace

@@ -106,6 +106,17 @@ TEST(Dialects, StorageCardCommands) {
     // One block goes as the one-block Read Binary; more than 12 not at all.
     EXPECT_TRUE(Command([&](uint8_t* apdu) { return sc::ReadBinaryBlocks(twelve, 1, apdu); }).empty());
     EXPECT_TRUE(Command([&](uint8_t* apdu) { return sc::ReadBinaryBlocks(twelve, 13, apdu); }).empty());
+    // The pass-through: FF FE 01 00, Lc, the frame with its length byte.
+    const Bytes lite = {0x06, 0x00, 0x88, 0xB4, 0x00, 0x00};
+    uint8_t apdu[dialects::kMaxCommand];
+    size_t size = sc::PassThrough(lite.data(), lite.size(), apdu, sizeof apdu);
+    EXPECT_EQ(Bytes(apdu, apdu + size), (Bytes{0xFF, 0xFE, 0x01, 0x00, 0x06, 0x06, 0x00, 0x88, 0xB4, 0x00, 0x00}));
+    const Bytes largest(255, 0x5A);
+    size = sc::PassThrough(largest.data(), largest.size(), apdu, sizeof apdu);
+    ASSERT_EQ(size, 260u);
+    EXPECT_EQ(Bytes(apdu, apdu + 5), (Bytes{0xFF, 0xFE, 0x01, 0x00, 0xFF}));
+    EXPECT_EQ(sc::PassThrough(largest.data(), largest.size(), apdu, 259), 0u);
+    EXPECT_EQ(sc::PassThrough(lite.data(), 0, apdu, sizeof apdu), 0u);
 }
 
 struct AnswerCase {
@@ -195,6 +206,12 @@ TEST(Dialects, AnswersAreUnwrappedOnlyWhenTheirFormHolds) {
         {"pn532: no frame", Dialect::kPn532, Concat({{0xD5, 0x41, 0x00}, ok}), Status::kFailed,
          malformed(pcsc::kWrongLength), {}},
         {"pn532: refused", Dialect::kPn532, {0x63, 0x00}, Status::kFailed, refused(0), {}},
+        // Sony's pass-through (listed as the storage card's)
+        {"pass-through: frame", Dialect::kStorageCard, Concat({kAnswer, ok}), Status::kOk, none, kAnswer},
+        {"pass-through: 90 00 alone, the card silent", Dialect::kStorageCard, ok, Status::kSilent, silent, {}},
+        {"pass-through: refused", Dialect::kStorageCard, {0x6A, 0x81}, Status::kFailed, refused(0x81), {}},
+        {"pass-through: one byte", Dialect::kStorageCard, {0x90}, Status::kFailed, malformed(pcsc::kNoStatusWord),
+         {}},
         // Any dialect
         {"one byte", Dialect::kDirect, {0x90}, Status::kFailed, malformed(pcsc::kNoStatusWord), {}},
         {"nothing", Dialect::kTransparent, {}, Status::kFailed, malformed(pcsc::kNoStatusWord), {}},
@@ -204,7 +221,10 @@ TEST(Dialects, AnswersAreUnwrappedOnlyWhenTheirFormHolds) {
         // end is one past an allocation.
         const std::unique_ptr<uint8_t[]> copy(new uint8_t[c.answer.size() + 1]);
         std::copy(c.answer.begin(), c.answer.end(), copy.get());
-        const dialects::Reply reply = dialects::UnitOf(c.dialect).unwrap(copy.get(), c.answer.size());
+        const dialects::Reply reply =
+            c.dialect == Dialect::kStorageCard
+                ? dialects::storage_card::UnwrapPassThrough(copy.get(), c.answer.size())
+                : dialects::UnitOf(c.dialect).unwrap(copy.get(), c.answer.size());
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_EQ(reply.error.first, c.error.first) << c.what;
         EXPECT_EQ(reply.error.second, c.error.second) << c.what;

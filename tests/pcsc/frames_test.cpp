@@ -31,6 +31,20 @@ TEST(Frames, PollingCarriesTheSystemCodeHighByteFirstAndTheTimeSlot) {
     const uint8_t transit[2] = {0x00, 0x03};
     frames::BuildPolling(transit, 3, frame);
     EXPECT_EQ(Bytes(frame, frame + 6), (Bytes{0x06, 0x00, 0x00, 0x03, 0x00, 0x03}));
+    // The common area, FeliCa Lite-S, a campus system, and a wildcard in one byte.
+    const struct {
+        uint8_t code[2];
+        Bytes frame;
+    } cases[] = {
+        {{0xFE, 0x00}, {0x06, 0x00, 0xFE, 0x00, 0x00, 0x00}},
+        {{0x88, 0xB4}, {0x06, 0x00, 0x88, 0xB4, 0x00, 0x00}},
+        {{0x80, 0x5F}, {0x06, 0x00, 0x80, 0x5F, 0x00, 0x00}},
+        {{0xFE, 0xFF}, {0x06, 0x00, 0xFE, 0xFF, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(frames::BuildPolling(c.code, 0, frame), 6u);
+        EXPECT_EQ(Bytes(frame, frame + 6), c.frame);
+    }
 }
 
 TEST(Frames, ReadCarriesIdmServicesAndBlockListBehindItsLength) {

@@ -427,3 +427,85 @@ TEST_F(Session, EachOperationsTraceIsWrittenWhenItReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+bool PollSystem(uint8_t high, uint8_t low, uint8_t idm[8], uint8_t pmm[8]) {
+    uint8_t system_code[2] = {high, low};
+    polling_request request{system_code, 0};
+    uint8_t cards = 0;
+    card_information info{idm, pmm};
+    return polling_and_get_card_information(&request, &cards, &info) & 0xFF;
+}
+
+TEST_F(Session, ASonyDriverThatFailsThePassThroughInTheTransmitCannotPollASystemCode) {
+    // Sony's driver fails FF FE as it fails FF C2, in the transmit itself:
+    // the polling of 88B4 fails as kind 118, the card connected to again and
+    // still read for every system; a second polling of a code sends nothing.
+    AddReader("Sony FeliCa Port/PaSoRi 4.0 0", fake_pcsc::FelicaAtr(), [](const Bytes& apdu) {
+        if (Starts(apdu, {0xFF, 0xFE})) return Reply{static_cast<LONG>(0x80100016), {}};
+        return Sony(apdu);
+    });
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8] = {}, pmm[8] = {};
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    fake_pcsc::World& world = fake_pcsc::TheWorld();
+    world.sent.clear();
+    EXPECT_FALSE(PollSystem(0x88, 0xB4, idm, pmm));
+    EXPECT_EQ(LastError(), (Error{118, 0}));
+    EXPECT_EQ(world.sent, (std::vector<Bytes>{{0xFF, 0xFE, 0x01, 0x00, 0x06, 0x06, 0x00, 0x88, 0xB4, 0x00, 0x00}}));
+    EXPECT_EQ(world.reconnects, 1);
+    EXPECT_EQ(world.cards, 1);
+    world.sent.clear();
+    EXPECT_FALSE(PollSystem(0x00, 0x03, idm, pmm));
+    EXPECT_EQ(LastError(), (Error{118, 0}));
+    EXPECT_TRUE(world.sent.empty());
+    ASSERT_TRUE(Poll(idm, pmm)) << LastError();
+    EXPECT_EQ(Bytes(idm, idm + 8), kIdm);
+    EXPECT_EQ(world.sent, (std::vector<Bytes>{{0xFF, 0xCA, 0x00, 0x00, 0x00}}));
+    EXPECT_EQ(close_reader_writer(), 1);
+    EXPECT_EQ(dispose_library(), 1);
+}
+
+TEST_F(Session, APollingOfAnotherSystemCodeAsksTheCardAgain) {
+    // A phone-like card through direct transmit: each system its own IDm.
+    const Bytes transit = {0x01, 0x2E, 0x4C, 0x10, 0x22, 0x33, 0x44, 0x55};
+    const Bytes common = {0x02, 0x2E, 0x4C, 0x10, 0x22, 0x33, 0x44, 0x55};
+    AddReader("ACS ACR1252 0", fake_pcsc::FelicaAtr(), [&](const Bytes& apdu) {
+        if (apdu.size() == 11 && Starts(apdu, {0xFF, 0x00, 0x00, 0x00, 0x06, 0x06, 0x00})) {
+            if (apdu[7] == 0xFE && apdu[8] == 0x00) return Reply{SCARD_S_SUCCESS, Ok(Concat({{0x12, 0x01}, common, kPmm}))};
+            if (apdu[7] == 0x12) return Reply{SCARD_S_SUCCESS, {0x63, 0x00}};
+            return Reply{SCARD_S_SUCCESS, Ok(Concat({{0x12, 0x01}, transit, kPmm}))};
+        }
+        return Reply{SCARD_S_SUCCESS, {0x6A, 0x81}};
+    });
+    ASSERT_EQ(initialize_library(), 1);
+    ASSERT_EQ(open_reader_writer_auto(), 1);
+    uint8_t idm[8] = {}, pmm[8] = {};
+    const struct {
+        uint8_t high, low;
+        bool answered;
+        Bytes idm;
+        size_t sent;  // pollings sent, the system code asked for last
+    } pollings[] = {
+        {0xFE, 0x00, true, common, 2},  // after the probe's own polling of every system
+        {0xFF, 0xFF, true, transit, 1},
+        {0xFE, 0x00, true, common, 1},
+        {0x12, 0xFC, false, {}, 1},     // no such system: no card answered
+    };
+    fake_pcsc::World& world = fake_pcsc::TheWorld();
+    for (const auto& p : pollings) {
+        SCOPED_TRACE(p.high << 8 | p.low);
+        world.sent.clear();
+        EXPECT_EQ(PollSystem(p.high, p.low, idm, pmm), p.answered);
+        ASSERT_EQ(world.sent.size(), p.sent);
+        EXPECT_EQ(Bytes(world.sent.back().begin() + 7, world.sent.back().begin() + 9), (Bytes{p.high, p.low}));
+        if (p.answered) EXPECT_EQ(Bytes(idm, idm + 8), p.idm);
+        else EXPECT_EQ(LastError(), (Error{111, 0}));
+    }
+    EXPECT_EQ(close_reader_writer(), 1);
+    EXPECT_EQ(dispose_library(), 1);
+}
+
+}  // namespace

@@ -1471,6 +1471,10 @@ READER_MESSAGES = [
     (117303, ["data object 3 (status 63 00, no information given)"], ["データオブジェクト 3", "63 00"]),
     (117204, ["data object 2 (status 64 01, no answer)"], ["64 01"]),
     (117909, ["data object 9 (another status)"], ["データオブジェクト 9", "そのほかのステータス"]),
+    # A PaSoRi through Sony's PC/SC driver refused a polling of a system code: Sony's felica.dll is the cure.
+    (118000, ["through Sony's PC/SC driver, cannot poll a system", "other than FFFF", "Sony's own felica.dll can",
+              "install Sony's NFC Port Software", "without the pcsc folder"],
+     ["ソニーの PC/SC ドライバー", "FFFF 以外", "NFCポートソフトウェア", "pcsc フォルダーを使わずに"]),
     # The reader simulator: README.md, "The simulator's error types".
     (1001, ["simulator is not initialized", "call PelkartOpen first"], ["シミュレーターが初期化されていません"]),
     (1002, ["simulator's reader is not open", "call PelkartOpen first"], ["シミュレーターのリーダーが開かれていません"]),
@@ -1513,7 +1517,7 @@ READER_MESSAGES = [
     (117000, ["error 117000."], ["エラー 117000 "]),
     # A refusal of no reason the library gives, and a kind past its last: the number, plainly.
     (117105, ["error 117105."], ["エラー 117105 "]),
-    (118000, ["error 118000."], ["エラー 118000 "]),
+    (119000, ["error 119000."], ["エラー 119000 "]),
     (100005, ["error 100005."], ["エラー 100005 "]),
     (-5, ["error -5."], ["エラー -5 "]),
 ]
