@@ -37,7 +37,7 @@ Option Explicit
 
 Public Const PELKART_OK As Long = 1
 Public Const PELKART_RECORD_ALL_OK As Long = 670   ' what FelicaSuicaRecordAll returns on success
-Public Const PELKART_BAD_INDEX As Long = -9        ' block number outside 0 to 19
+Public Const PELKART_BAD_INDEX As Long = -9        ' an argument outside its range: nothing read
 Public Const PELKART_INIT_FAILED As Long = -10     ' the reader library did not initialise
 Public Const PELKART_OPEN_FAILED As Long = -11     ' the reader/writer did not open
 Public Const PELKART_POLL_FAILED As Long = -12     ' no card answered (or the reader is not open)
@@ -57,6 +57,14 @@ Public Const PELKART_BLOCK_CHARS As Long = 32
 Public Const PELKART_GATE_CHARS As Long = 96       ' three ticket-gate blocks
 Public Const PELKART_HISTORY_CHARS As Long = 640   ' twenty usage-history blocks
 Public Const PELKART_HISTORY_BLOCKS As Long = 20
+Public Const PELKART_MOST_BLOCKS As Long = 32      ' blocks one PelkartReadBlocks call reads at most
+
+' ---- System codes: which cards a polling asks for ----------------------
+
+Public Const PELKART_SYSTEM_TRANSIT As Long = &H3        ' transit cards (Suica, PASMO, ICOCA ...)
+Public Const PELKART_SYSTEM_COMMON As Long = &HFE00&     ' the common area (campus and company cards)
+Public Const PELKART_SYSTEM_LITE_S As Long = &H88B4&     ' FeliCa Lite-S
+Public Const PELKART_SYSTEM_ANY As Long = &HFFFF&        ' any card
 
 ' ---- The DLL's functions, and what the loader needs of Windows -----------
 
@@ -81,6 +89,10 @@ Private Declare PtrSafe Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVa
 Private Declare PtrSafe Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
 Private Declare PtrSafe Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
 Private Declare PtrSafe Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare PtrSafe Function FelicaIDmOf Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare PtrSafe Function FelicaReadBlocks Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, ByVal blockCount As Long, ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare PtrSafe Function GetFelicaBlocks Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, ByVal blockCount As Long, ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare PtrSafe Function GetFelicaIDmOf Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal idmText As String, ByVal pmmText As String) As Long
 Private Declare PtrSafe Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As LongPtr, ByVal reserved As LongPtr, ByVal flags As Long) As LongPtr
 Private Declare PtrSafe Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As LongPtr) As LongPtr
 Private Declare PtrSafe Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As LongPtr) As Long
@@ -106,6 +118,10 @@ Private Declare Function FelicaSuicaRecordAll_01 Lib "Pelkart.dll" (ByVal idmTex
 Private Declare Function GetFelicaIDm Lib "Pelkart.dll" (ByVal idmText As String, ByVal pmmText As String) As Long
 Private Declare Function GetSuicaRecord Lib "Pelkart.dll" (ByVal blockText As String, ByVal blockNumber As Long, ByVal idmText As String) As Long
 Private Declare Function GetSuicaRecordAll Lib "Pelkart.dll" (ByVal idmText As String, ByVal blockText As String) As Long
+Private Declare Function FelicaIDmOf Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal idmText As String, ByVal pmmText As String) As Long
+Private Declare Function FelicaReadBlocks Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, ByVal blockCount As Long, ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare Function GetFelicaBlocks Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, ByVal blockCount As Long, ByVal blockText As String, ByVal idmText As String) As Long
+Private Declare Function GetFelicaIDmOf Lib "Pelkart.dll" (ByVal systemCode As Long, ByVal idmText As String, ByVal pmmText As String) As Long
 Private Declare Function KernelLoadLibraryEx Lib "kernel32" Alias "LoadLibraryExW" (ByVal fileName As Long, ByVal reserved As Long, ByVal flags As Long) As Long
 Private Declare Function KernelModuleHandle Lib "kernel32" Alias "GetModuleHandleW" (ByVal moduleName As Long) As Long
 Private Declare Function KernelFileAttributes Lib "kernel32" Alias "GetFileAttributesW" (ByVal fileName As Long) As Long
@@ -711,8 +727,12 @@ Private Function PelkartResultWords(ByVal resultCode As Long, ByVal japanese As 
             english = "Success"
             escaped = "\u6210\u529F"
         Case -9
-            english = "Block number outside 0 to 19"
-            escaped = "\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u304C 0\uFF5E19 \u306E\u7BC4\u56F2\u5916\u3067\u3059"
+            english = "An argument outside its range: a block number 0 to 19, a system or service code 0 to 65535, 1 " & _
+                "to 32 blocks within 0 to 255"
+            escaped = "\u5F15\u6570\u304C\u7BC4\u56F2\u5916\u3067\u3059\uFF08\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u306F" & _
+                " 0\uFF5E19\u3001\u30B7\u30B9\u30C6\u30E0\u30B3\u30FC\u30C9\u3068\u30B5\u30FC\u30D3\u30B9\u30B3\u30FC" & _
+                "\u30C9\u306F 0\uFF5E65535\u3001\u30D6\u30ED\u30C3\u30AF\u306F 0\uFF5E255 " & _
+                "\u306E\u7BC4\u56F2\u3067 1\uFF5E32 \u500B\uFF09"
         Case -10
             english = "The reader library could not be initialised"
             escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u3092\u521D\u671F\u5316\u3067\u304D\u307E" & _
@@ -1031,6 +1051,29 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u8AAD\u307F\u53D6" & _
             "\u308A\u306E\u524D\u306B\u898B\u3064\u304B\u3063\u305F\u30AB\u30FC\u30C9\u3068\u9055\u3044\u307E" & _
             "\u3059\u3002\u3082\u3046\u4E00\u5EA6\u8AAD\u307F\u53D6\u3063\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 2 And (detail = 3) Then
+        english = "The simulator's card has no system of the system code polled: poll a system its card image " & _
+            "names (a system line), or add that system to the card image (a system line with its idm and " & _
+            "pmm)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306B\u3001\u30DD\u30FC\u30EA" & _
+            "\u30F3\u30B0\u3057\u305F\u30B7\u30B9\u30C6\u30E0\u30B3\u30FC\u30C9\u306E\u30B7\u30B9\u30C6\u30E0" & _
+            "\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B\u3042" & _
+            "\u308B\u30B7\u30B9\u30C6\u30E0\uFF08system \u306E\u884C\uFF09\u3092\u30DD\u30FC\u30EA\u30F3\u30B0" & _
+            "\u3059\u308B\u304B\u3001\u305D\u306E\u30B7\u30B9\u30C6\u30E0\uFF08system " & _
+            "\u306E\u884C\u3068\u3001\u305D\u306E idm \u3068 pmm\uFF09\u3092\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC" & _
+            "\u30B8\u306B\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 2 And (detail = 4) Then
+        english = "The simulator's card answers no polling of FFFF, as an iPhone does (its card image says " & _
+            "ignores-wildcard): poll its system code (0003 for its transit card), or take that line out of " & _
+            "the card image."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u306F\u3001iPhone " & _
+            "\u3068\u540C\u3058\u304F FFFF \u306E\u30DD\u30FC\u30EA\u30F3\u30B0\u306B\u5FDC\u7B54\u3057\u307E" & _
+            "\u305B\u3093\uFF08\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306B ignores-wildcard " & _
+            "\u306E\u884C\u304C\u3042\u308A\u307E\u3059\uFF09\u3002\u30AB\u30FC\u30C9\u306E\u30B7\u30B9\u30C6" & _
+            "\u30E0\u30B3\u30FC\u30C9\uFF08\u4EA4\u901A\u7CFB\u30AB\u30FC\u30C9\u306A\u3089 " & _
+            "0003\uFF09\u3067\u30DD\u30FC\u30EA\u30F3\u30B0\u3059\u308B\u304B\u3001\u305D\u306E\u884C\u3092\u30AB" & _
+            "\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u304B\u3089\u524A\u9664\u3057\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
     ElseIf library = "simulator" And kind = 3 And (detail = 1) Then
         english = "The simulator's card has no such service: add it to the card image (a service line and its " & _
             "blocks)."
@@ -1045,6 +1088,15 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u30C3\u30AF\u304C\u3042\u308A\u307E\u305B\u3093\u3002\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8" & _
             "\u306E\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u30D6\u30ED\u30C3\u30AF\u3092\u52A0\u3048\u3066" & _
             "\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 3 And (detail = 3) Then
+        english = "The simulator's card refused to read so many blocks at once (status flags FF A2): read fewer " & _
+            "blocks a call, or raise the read-limit line of its card image."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u4E00\u5EA6\u306B" & _
+            "\u305D\u308C\u307B\u3069\u591A\u304F\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u3080\u3053\u3068" & _
+            "\u3092\u62D2\u307F\u307E\u3057\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 FF " & _
+            "A2\uFF09\u30021 \u56DE\u306B\u8AAD\u3080\u30D6\u30ED\u30C3\u30AF\u3092\u6E1B\u3089\u3059\u304B\u3001" & _
+            "\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E read-limit " & _
+            "\u306E\u5024\u3092\u5927\u304D\u304F\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 4 And (detail = 1) Then
         english = "The simulator was handed a request it cannot carry out: take Pelkart.dll and the simulator from " & _
             "the same package."
@@ -1096,7 +1148,7 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
         escaped = "\u30C6\u30B9\u30C8\u306E\u6307\u793A\u3067\u3001\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u304C" & _
             "\u308F\u3056\u3068\u5931\u6557\u3057\u307E\u3057\u305F\u3002\u30AB\u30FC\u30C9\u306B\u554F\u984C" & _
             "\u306F\u3042\u308A\u307E\u305B\u3093\u3002"
-    ElseIf library = "simulator" And (kind = 10 Or kind = 11 Or kind = 12 Or kind = 13 Or kind = 14 Or kind = 15 Or kind = 16 Or kind = 17 Or kind = 18 Or kind = 19) And (detail = 0) Then
+    ElseIf library = "simulator" And (kind = 10 Or kind = 11 Or kind = 12 Or kind = 13 Or kind = 14 Or kind = 15 Or kind = 16 Or kind = 17 Or kind = 18 Or kind = 19 Or kind = 22 Or kind = 23 Or kind = 24 Or kind = 25 Or kind = 26 Or kind = 27 Or kind = 28) And (detail = 0) Then
         english = "The simulator's card image has a fault past its line 999: a card image is a few dozen lines; " & _
             "correct or shorten the file."
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
@@ -1106,12 +1158,13 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 10 Then
         english = "The simulator's card image has a word it does not know at line {detail}: start each line with " & _
-            "idm, pmm, service, block or absent, in lower case."
+            "idm, pmm, service, block or absent, or with system, ignores-wildcard or read-limit, in lower " & _
+            "case."
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
             " {detail} \u884C\u76EE\u306B\u3001\u4F7F\u3048\u306A\u3044\u8A9E\u304C\u3042\u308A\u307E\u3059\u3002" & _
-            "\u884C\u306E\u59CB\u3081\u306F idm\u3001pmm\u3001service\u3001block\u3001absent " & _
-            "\u306E\u3069\u308C\u304B\uFF08\u5C0F\u6587\u5B57\uFF09\u306B\u3057\u3066\u304F\u3060\u3055\u3044" & _
-            "\u3002"
+            "\u884C\u306E\u59CB\u3081\u306F idm\u3001pmm\u3001service\u3001block\u3001absent\u3001system\u3001" & _
+            "ignores-wildcard\u3001read-limit \u306E\u3069\u308C\u304B\uFF08\u5C0F\u6587\u5B57\uFF09\u306B\u3057" & _
+            "\u3066\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 11 Then
         english = "The simulator's card image has more than an item and its value at line {detail}: write the hex " & _
             "digits without blanks, and start a comment with #."
@@ -1165,8 +1218,8 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u30AF\u306F 1 \u3064\u306E service \u306E\u884C\u306E\u4E0B\u306B\u307E\u3068\u3081\u3066\u304F" & _
             "\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 18 Then
-        english = "The simulator's card image has a 256th block in one service at line {detail}: a service holds " & _
-            "at most 255."
+        english = "The simulator's card image has a 256th block in one service at line {detail} (a block past FE): " & _
+            "a service holds at most 255."
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
             " {detail} \u884C\u76EE\u306F\u30011 \u3064\u306E\u30B5\u30FC\u30D3\u30B9\u306E 256 " & _
             "\u756A\u76EE\u306E\u30D6\u30ED\u30C3\u30AF\u3067\u3059\u30021 " & _
@@ -1195,6 +1248,59 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             " UTF-16\uFF08\u30E1\u30E2\u5E33\u306E\u300CUnicode\u300D\uFF09\u3067\u4FDD\u5B58\u3055\u308C\u3066" & _
             "\u3044\u307E\u3059\u3002UTF-8 \u3067\u4FDD\u5B58\u3057\u76F4\u3057\u3066\u304F\u3060\u3055\u3044" & _
             "\u3002"
+    ElseIf library = "simulator" And kind = 22 Then
+        english = "The simulator's card image has a system code at line {detail} that is not 4 hex digits (such as " & _
+            "0003), or that holds FF, which a polling takes as any code: give it 4, without FF."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30B7\u30B9\u30C6\u30E0\u30B3\u30FC\u30C9\u304C 16 \u9032 4 " & _
+            "\u6841\u3067\u306A\u3044\u304B\u3001FF\uFF08\u30DD\u30FC\u30EA\u30F3\u30B0\u3067\u306F\u4EFB\u610F" & _
+            "\u306E\u30B3\u30FC\u30C9\u3092\u8868\u3057\u307E\u3059\uFF09\u3092\u542B\u3093\u3067\u3044\u307E" & _
+            "\u3059\u30020003 \u306E\u3088\u3046\u306B FF \u3092\u542B\u307E\u306A\u3044 4 " & _
+            "\u6841\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 23 Then
+        english = "The simulator's card image gives a system a second time at line {detail}: put all its lines " & _
+            "under one system line."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u3067\u3001\u540C\u3058\u30B7\u30B9\u30C6\u30E0\u304C\u3082\u3046\u4E00\u5EA6" & _
+            "\u51FA\u3066\u304D\u307E\u3059\u3002\u305D\u306E\u30B7\u30B9\u30C6\u30E0\u306E\u884C\u306F 1 " & _
+            "\u3064\u306E system \u306E\u884C\u306E\u4E0B\u306B\u307E\u3068\u3081\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
+    ElseIf library = "simulator" And kind = 24 Then
+        english = "The simulator's card image numbers a block at line {detail} at or before the block above it, or " & _
+            "FF: number a service's blocks upwards, from 00 to FE."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30D6\u30ED\u30C3\u30AF\u756A\u53F7\u304C\u3001\u4E0A\u306E\u30D6\u30ED" & _
+            "\u30C3\u30AF\u306E\u756A\u53F7\u4EE5\u4E0B\u304B\u3001FF " & _
+            "\u3067\u3059\u3002\u30B5\u30FC\u30D3\u30B9\u306E\u30D6\u30ED\u30C3\u30AF\u306F 00\uFF5EFE " & _
+            "\u306E\u756A\u53F7\u3092\u5C0F\u3055\u3044\u9806\u306B\u4ED8\u3051\u3066\u304F\u3060\u3055\u3044" & _
+            "\u3002"
+    ElseIf library = "simulator" And kind = 25 Then
+        english = "The simulator's card image has a read-limit at line {detail} that is not a number from 1 to " & _
+            "255: give the blocks one read takes at once, in decimal (such as 4)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E read-limit \u304C 1\uFF5E255 " & _
+            "\u306E\u6570\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u30021 " & _
+            "\u56DE\u306E\u8AAD\u307F\u53D6\u308A\u3067\u8AAD\u3081\u308B\u30D6\u30ED\u30C3\u30AF\u6570\u3092" & _
+            " 10 \u9032\u6570\uFF084 \u306A\u3069\uFF09\u3067\u66F8\u3044\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 26 Then
+        english = "The simulator's card image has a system at line {detail} without an idm line: add one below its " & _
+            "system line (idm and 16 hex digits)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30B7\u30B9\u30C6\u30E0\u306B idm " & _
+            "\u306E\u884C\u304C\u3042\u308A\u307E\u305B\u3093\u3002system \u306E\u884C\u306E\u4E0B\u306B idm " & _
+            "\u3068 16 \u9032 16 \u6841\u306E\u884C\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 27 Then
+        english = "The simulator's card image has a system at line {detail} without a pmm line: add one below its " & _
+            "system line (pmm and 16 hex digits)."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u306E\u30B7\u30B9\u30C6\u30E0\u306B pmm " & _
+            "\u306E\u884C\u304C\u3042\u308A\u307E\u305B\u3093\u3002system \u306E\u884C\u306E\u4E0B\u306B pmm " & _
+            "\u3068 16 \u9032 16 \u6841\u306E\u884C\u3092\u52A0\u3048\u3066\u304F\u3060\u3055\u3044\u3002"
+    ElseIf library = "simulator" And kind = 28 Then
+        english = "The simulator's card image gives the read-limit a second time at line {detail}: keep one."
+        escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E" & _
+            " {detail} \u884C\u76EE\u3067\u3001read-limit \u304C\u3082\u3046\u4E00\u5EA6\u51FA\u3066\u304D\u307E" & _
+            "\u3059\u3002read-limit \u306F 1 \u884C\u3060\u3051\u306B\u3057\u3066\u304F\u3060\u3055\u3044\u3002"
     Else
         english = "The reader library reports error {number}."
         escaped = "\u30EA\u30FC\u30C0\u30FC\u30E9\u30A4\u30D6\u30E9\u30EA\u304C\u30A8\u30E9\u30FC {number} " & _
@@ -1647,6 +1753,41 @@ Public Function PelkartReadHistoryByBlock(history As String, idm As String) As L
     idm = PelkartTrim(idmBuffer)
 End Function
 
+' The IDm and PMm of a card of one system: systemCode is one of the
+' PELKART_SYSTEM_* constants or any code 0 to 65535 (PELKART_SYSTEM_ANY:
+' any card). PELKART_POLL_FAILED when no card of that system answered.
+Public Function PelkartReadIDmOf(ByVal systemCode As Long, idm As String, pmm As String) As Long
+    Dim idmBuffer As String, pmmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadIDmOf = PELKART_NOT_LOADED: Exit Function
+    idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    PelkartReadIDmOf = FelicaIDmOf(systemCode, idmBuffer, pmmBuffer)
+    idm = PelkartTrim(idmBuffer)
+    pmm = PelkartTrim(pmmBuffer)
+End Function
+
+' Blocks firstBlock to firstBlock + blockCount - 1 of a service the card
+' reads without a key (a plain service), in a card of one system: 32 hex
+' digits a block, blockCount 1 to PELKART_MOST_BLOCKS, the last block at
+' most 255. PELKART_READ_FAILED (blocks then empty) when the card refused
+' a read. A blockCount outside 1 to 32 returns PELKART_BAD_INDEX at once,
+' both texts empty, without calling the DLL.
+Public Function PelkartReadBlocks(ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, _
+                                  ByVal blockCount As Long, blocks As String, idm As String) As Long
+    Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartReadBlocks = PELKART_NOT_LOADED: Exit Function
+    If blockCount < 1 Or blockCount > PELKART_MOST_BLOCKS Then
+        blocks = "": idm = ""
+        PelkartReadBlocks = PELKART_BAD_INDEX
+        Exit Function
+    End If
+    blockBuffer = String$(PELKART_BLOCK_CHARS * blockCount + 1, vbNullChar)
+    idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    PelkartReadBlocks = FelicaReadBlocks(systemCode, serviceCode, firstBlock, blockCount, blockBuffer, idmBuffer)
+    blocks = PelkartTrim(blockBuffer)
+    idm = PelkartTrim(idmBuffer)
+End Function
+
 ' ---- One-shot mode: each call opens, reads and closes by itself ---------
 
 Public Function PelkartGetIDm(idm As String, pmm As String) As Long
@@ -1676,5 +1817,33 @@ Public Function PelkartGetHistory(history As String, idm As String) As Long
     blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)
     PelkartGetHistory = GetSuicaRecordAll(idmBuffer, blockBuffer)
     history = PelkartTrim(blockBuffer)
+    idm = PelkartTrim(idmBuffer)
+End Function
+
+' PelkartReadIDmOf in one-shot mode.
+Public Function PelkartGetIDmOf(ByVal systemCode As Long, idm As String, pmm As String) As Long
+    Dim idmBuffer As String, pmmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetIDmOf = PELKART_NOT_LOADED: Exit Function
+    idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    pmmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    PelkartGetIDmOf = GetFelicaIDmOf(systemCode, idmBuffer, pmmBuffer)
+    idm = PelkartTrim(idmBuffer)
+    pmm = PelkartTrim(pmmBuffer)
+End Function
+
+' PelkartReadBlocks in one-shot mode.
+Public Function PelkartGetBlocks(ByVal systemCode As Long, ByVal serviceCode As Long, ByVal firstBlock As Long, _
+                                 ByVal blockCount As Long, blocks As String, idm As String) As Long
+    Dim blockBuffer As String, idmBuffer As String
+    If Not PelkartIsLoaded() Then PelkartGetBlocks = PELKART_NOT_LOADED: Exit Function
+    If blockCount < 1 Or blockCount > PELKART_MOST_BLOCKS Then
+        blocks = "": idm = ""
+        PelkartGetBlocks = PELKART_BAD_INDEX
+        Exit Function
+    End If
+    blockBuffer = String$(PELKART_BLOCK_CHARS * blockCount + 1, vbNullChar)
+    idmBuffer = String$(PELKART_IDM_CHARS + 1, vbNullChar)
+    PelkartGetBlocks = GetFelicaBlocks(systemCode, serviceCode, firstBlock, blockCount, blockBuffer, idmBuffer)
+    blocks = PelkartTrim(blockBuffer)
     idm = PelkartTrim(idmBuffer)
 End Function

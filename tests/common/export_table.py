@@ -6,6 +6,8 @@ reads its rows.
     import export_table
     for row in export_table.rows():        # in ordinal order
         row.name, row.ordinal, row.args, row.block_size, row.calls() ...
+    for row in export_table.system_rows(): # the exports of one system
+        row.name, row.arguments(), row.sizes(), row.block_size(count) ...
 """
 import dataclasses
 import pathlib
@@ -21,7 +23,11 @@ ARGUMENTS = {
     "BlockNumberIdm": [("blockText", "char*"), ("blockNumber", "int32_t"), ("idmText", "char*")],
     "IdmBlock": [("idmText", "char*"), ("blockText", "char*")],
     "Member": [],
+    "SystemIdmPmm": [("systemCode", "int32_t"), ("idmText", "char*"), ("pmmText", "char*")],
+    "SystemBlocks": [("systemCode", "int32_t"), ("serviceCode", "int32_t"), ("firstBlock", "int32_t"),
+                     ("blockCount", "int32_t"), ("blockText", "char*"), ("idmText", "char*")],
 }
+MOST_BLOCKS = 32
 ID_TEXT_SIZE = 17
 
 
@@ -96,3 +102,58 @@ def rows(header=HEADER):
 
 def named(name):
     return next(row for row in rows() if row.name == name)
+
+
+@dataclasses.dataclass(frozen=True)
+class SystemRow:
+    """An export that reads a card of one system (PELKART_SYSTEM_EXPORT_TABLE)."""
+    function: str
+    name: str
+    ordinal: int
+    args: str
+    kind: str
+    work: str
+    success: int
+    results_text: str
+    calls_text: str
+
+    def arguments(self):
+        return ARGUMENTS[self.args]
+
+    def block_size(self, block_count):
+        """blockText's size for a count of 1 to 32: 32 digits a block and the terminator."""
+        return 32 * block_count + 1
+
+    def sizes(self):
+        """Output argument name -> the least its buffer must hold: a number,
+        or for blockText a function of blockCount."""
+        return {name: (self.block_size if name == "blockText" else ID_TEXT_SIZE)
+                for name, ctype in self.arguments() if ctype == "char*"}
+
+    def results(self):
+        return [int(r) for r in self.results_text.split()]
+
+    def calls(self):
+        return "".join(letter * int(count or 1) for letter, count in re.findall(r"([A-Z])(\d*)", self.calls_text))
+
+    def reads(self):
+        return True
+
+
+SYSTEM_ROW = re.compile(r'^Y\((.*)\)\s*\\?\s*$')
+
+
+def system_rows(header=HEADER):
+    """Every row of the table of the exports of one system, in its order."""
+    found = []
+    for line in pathlib.Path(header).read_text().splitlines():
+        m = SYSTEM_ROW.match(line.strip())
+        if m is None:
+            continue
+        fields = [f.strip() for f in re.findall(r'"[^"]*"|[^,]+', m.group(1))]
+        fields = [f[1:-1] if f.startswith('"') else f for f in fields]
+        function, name, ordinal, args, kind, work, success, results, calls = fields
+        found.append(SystemRow(function, name, int(ordinal), args, kind, work, int(success), results, calls))
+    if not found:
+        raise ValueError(f"no rows of one system in {header}")
+    return found

@@ -27,13 +27,20 @@ import export_table  # noqa: E402
 def exports_of_table():
     """name -> [(C type, parameter name)] of every exported function, from the
     table of the exports."""
-    return {row.name: [(ctype, name) for name, ctype in row.arguments()]
-            for row in export_table.rows() if row.args != "Member"}
+    functions = {row.name: [(ctype, name) for name, ctype in row.arguments()]
+                 for row in export_table.rows() if row.args != "Member"}
+    functions.update({row.name: [(ctype, name) for name, ctype in row.arguments()]
+                      for row in export_table.system_rows()})
+    return functions
 
 
-# The least each output buffer must hold, terminator included.
+# The least each output buffer must hold, terminator included: a number, or,
+# for the block text of a read of blockCount blocks, a function of that count.
 MINIMUM_SIZE = {(row.name, argument): size
-                for row in export_table.rows() for argument, size in row.sizes().items()}
+                for row in export_table.rows() + export_table.system_rows()
+                for argument, size in row.sizes().items()}
+# The counts a read of a plain service's blocks takes (the DLL refuses the others).
+BLOCK_COUNTS = range(1, export_table.MOST_BLOCKS + 1)
 
 C_TYPES = {"char*": "String", "int32_t": "Long"}
 
@@ -235,7 +242,11 @@ def problems(module_text, header_text, dll_exports):
         sizes = {}
         for var, expression in re.findall(r"^\s*(\w+)\s*=\s*String\$\((.+),\s*vbNullChar\)\s*$", body, re.M):
             try:
-                sizes[var] = evaluate(expression, constants)
+                if re.search(r"\bblockCount\b", expression):
+                    # A size by the count the wrapper was handed: for each count taken.
+                    sizes[var] = {n: evaluate(expression, {**constants, "blockCount": n}) for n in BLOCK_COUNTS}
+                else:
+                    sizes[var] = evaluate(expression, constants)
             except (KeyError, ValueError):
                 found.append(f"{wrapper}: cannot size {var} = String$({expression}, ...)")
         for name, args in re.findall(r"\b(\w+)\(([^()]*)\)", body):
@@ -251,8 +262,15 @@ def problems(module_text, header_text, dll_exports):
                 have = sizes.get(arg)
                 if have is None:
                     found.append(f"{wrapper}: {arg} passed as {cname} of {name} without String$(n, vbNullChar)")
-                elif have < need:
-                    found.append(f"{wrapper}: {arg} holds {have} bytes, {name} writes up to {need} into {cname}")
+                    continue
+                # Sizes by blockCount, compared count by count; a fixed one the same.
+                for n in (BLOCK_COUNTS if callable(need) or isinstance(have, dict) else [None]):
+                    want = need(n) if callable(need) else need
+                    got = have[n] if isinstance(have, dict) else have
+                    if got < want:
+                        counted = f" for blockCount {n}" if n is not None else ""
+                        found.append(f"{wrapper}: {arg} holds {got} bytes{counted}, {name} writes up to {want} into {cname}")
+                        break
     for name in sorted(n for n, params in header.items() if any(t == "char*" for t, _ in params)):
         if name not in called:
             found.append(f"{name}: no wrapper calls it")
@@ -323,6 +341,17 @@ class DeclaresMatchTheDll(unittest.TestCase):
                 "Declare PtrSafe Function FelicaRWClose Lib", "Declare Function FelicaRWClose Lib"),
             "#Else: GetSuicaRecordAll with PtrSafe": (
                 "Declare Function GetSuicaRecordAll Lib", "Declare PtrSafe Function GetSuicaRecordAll Lib"),
+            # A buffer sized by the count the wrapper is handed, for every count the DLL takes.
+            "PelkartReadBlocks: blockBuffer holds 32 bytes for blockCount 1, FelicaReadBlocks writes up to 33": (
+                "blockBuffer = String$(PELKART_BLOCK_CHARS * blockCount + 1, vbNullChar)",
+                "blockBuffer = String$(PELKART_BLOCK_CHARS * blockCount, vbNullChar)"),
+            "PelkartGetBlocks: blockBuffer holds 641 bytes for blockCount 21, GetFelicaBlocks writes up to 673": (
+                "blockBuffer = String$(PELKART_BLOCK_CHARS * blockCount + 1, vbNullChar)\n    idmBuffer = "
+                "String$(PELKART_IDM_CHARS + 1, vbNullChar)\n    PelkartGetBlocks",
+                "blockBuffer = String$(PELKART_HISTORY_CHARS + 1, vbNullChar)\n    idmBuffer = "
+                "String$(PELKART_IDM_CHARS + 1, vbNullChar)\n    PelkartGetBlocks"),
+            "FelicaReadBlocks: serviceCode is ByVal String, must be ByVal Long": (
+                "(ByVal systemCode As Long, ByVal serviceCode As Long,", "(ByVal systemCode As Long, ByVal serviceCode As String,"),
             "DLLVersion: declared outside #If VBA7": (
                 "#If VBA7 Then", "Private Declare Function DLLVersion Lib \"Pelkart.dll\" () As Long\n#If VBA7 Then"),
         }
