@@ -158,12 +158,21 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (simulator && kind == 2 && (detail == 2))
         text = japanese ? "シミュレーターのカードが、読み取りの前に見つかったカードと違います。もう一度読み取ってください。"
                     : "The simulator's card is not the one that was found before the read: read again.";
+    else if (simulator && kind == 2 && (detail == 3))
+        text = japanese ? "シミュレーターのカードに、ポーリングしたシステムコードのシステムがありません。カードイメージにあるシステム（system の行）をポーリングするか、そのシステム（system の行と、その idm と pmm）をカードイメージに加えてください。"
+                    : "The simulator's card has no system of the system code polled: poll a system its card image names (a system line), or add that system to the card image (a system line with its idm and pmm).";
+    else if (simulator && kind == 2 && (detail == 4))
+        text = japanese ? "シミュレーターのカードは、iPhone と同じく FFFF のポーリングに応答しません（カードイメージに ignores-wildcard の行があります）。カードのシステムコード（交通系カードなら 0003）でポーリングするか、その行をカードイメージから削除してください。"
+                    : "The simulator's card answers no polling of FFFF, as an iPhone does (its card image says ignores-wildcard): poll its system code (0003 for its transit card), or take that line out of the card image.";
     else if (simulator && kind == 3 && (detail == 1))
         text = japanese ? "シミュレーターのカードにそのサービスがありません。カードイメージにそのサービス（service の行とそのブロック）を加えてください。"
                     : "The simulator's card has no such service: add it to the card image (a service line and its blocks).";
     else if (simulator && kind == 3 && (detail == 2))
         text = japanese ? "シミュレーターのカードにそのブロックがありません。カードイメージのそのサービスにブロックを加えてください。"
                     : "The simulator's card has no such block: add the block to its service in the card image.";
+    else if (simulator && kind == 3 && (detail == 3))
+        text = japanese ? "シミュレーターのカードが、一度にそれほど多くのブロックを読むことを拒みました（ステータスフラグ FF A2）。1 回に読むブロックを減らすか、カードイメージの read-limit の値を大きくしてください。"
+                    : "The simulator's card refused to read so many blocks at once (status flags FF A2): read fewer blocks a call, or raise the read-limit line of its card image.";
     else if (simulator && kind == 4 && (detail == 1))
         text = japanese ? "シミュレーターが実行できない要求を受け取りました。Pelkart.dll とシミュレーターは同じパッケージのものを使ってください。"
                     : "The simulator was handed a request it cannot carry out: take Pelkart.dll and the simulator from the same package.";
@@ -185,12 +194,12 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (simulator && kind == 9 && (detail == 9))
         text = japanese ? "テストの指示で、シミュレーターがわざと失敗しました。カードに問題はありません。"
                     : "The simulator failed on purpose, as a test asked it to: the card is fine.";
-    else if (simulator && (kind == 10 || kind == 11 || kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 16 || kind == 17 || kind == 18 || kind == 19) && (detail == 0))
+    else if (simulator && (kind == 10 || kind == 11 || kind == 12 || kind == 13 || kind == 14 || kind == 15 || kind == 16 || kind == 17 || kind == 18 || kind == 19 || kind == 22 || kind == 23 || kind == 24 || kind == 25 || kind == 26 || kind == 27 || kind == 28) && (detail == 0))
         text = japanese ? "シミュレーターのカードイメージの 999 行目より後の行に誤りがあります。カードイメージは数十行ほどのものです。ファイルを直すか、短くしてください。"
                     : "The simulator's card image has a fault past its line 999: a card image is a few dozen lines; correct or shorten the file.";
     else if (simulator && kind == 10)
-        text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、使えない語があります。行の始めは idm、pmm、service、block、absent のどれか（小文字）にしてください。"
-                    : "The simulator's card image has a word it does not know at line {detail}: start each line with idm, pmm, service, block or absent, in lower case.";
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、使えない語があります。行の始めは idm、pmm、service、block、absent、system、ignores-wildcard、read-limit のどれか（小文字）にしてください。"
+                    : "The simulator's card image has a word it does not know at line {detail}: start each line with idm, pmm, service, block or absent, or with system, ignores-wildcard or read-limit, in lower case.";
     else if (simulator && kind == 11)
         text = japanese ? "シミュレーターのカードイメージの {detail} 行目に、項目と値のほかに余分な語があります。16 進数は空白を入れずに続けて書き、コメントは # で始めてください。"
                     : "The simulator's card image has more than an item and its value at line {detail}: write the hex digits without blanks, and start a comment with #.";
@@ -214,7 +223,7 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
                     : "The simulator's card image gives a service a second time at line {detail}: put all its blocks under one service line.";
     else if (simulator && kind == 18)
         text = japanese ? "シミュレーターのカードイメージの {detail} 行目は、1 つのサービスの 256 番目のブロックです。1 つのサービスのブロックは 255 個までです。"
-                    : "The simulator's card image has a 256th block in one service at line {detail}: a service holds at most 255.";
+                    : "The simulator's card image has a 256th block in one service at line {detail} (a block past FE): a service holds at most 255.";
     else if (simulator && kind == 19)
         text = japanese ? "シミュレーターのカードイメージの {detail} 行目で、idm または pmm がもう一度出てきます。idm と pmm はそれぞれ 1 行だけにしてください。"
                     : "The simulator's card image gives the idm or pmm a second time at line {detail}: keep one of each.";
@@ -227,6 +236,27 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
     else if (simulator && kind == 21 && (detail == 0))
         text = japanese ? "シミュレーターのカードイメージが UTF-16（メモ帳の「Unicode」）で保存されています。UTF-8 で保存し直してください。"
                     : "The simulator's card image is saved as UTF-16 (Notepad's \"Unicode\"): save it as UTF-8.";
+    else if (simulator && kind == 22)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のシステムコードが 16 進 4 桁でないか、FF（ポーリングでは任意のコードを表します）を含んでいます。0003 のように FF を含まない 4 桁にしてください。"
+                    : "The simulator's card image has a system code at line {detail} that is not 4 hex digits (such as 0003), or that holds FF, which a polling takes as any code: give it 4, without FF.";
+    else if (simulator && kind == 23)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目で、同じシステムがもう一度出てきます。そのシステムの行は 1 つの system の行の下にまとめてください。"
+                    : "The simulator's card image gives a system a second time at line {detail}: put all its lines under one system line.";
+    else if (simulator && kind == 24)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のブロック番号が、上のブロックの番号以下か、FF です。サービスのブロックは 00～FE の番号を小さい順に付けてください。"
+                    : "The simulator's card image numbers a block at line {detail} at or before the block above it, or FF: number a service's blocks upwards, from 00 to FE.";
+    else if (simulator && kind == 25)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目の read-limit が 1～255 の数ではありません。1 回の読み取りで読めるブロック数を 10 進数（4 など）で書いてください。"
+                    : "The simulator's card image has a read-limit at line {detail} that is not a number from 1 to 255: give the blocks one read takes at once, in decimal (such as 4).";
+    else if (simulator && kind == 26)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のシステムに idm の行がありません。system の行の下に idm と 16 進 16 桁の行を加えてください。"
+                    : "The simulator's card image has a system at line {detail} without an idm line: add one below its system line (idm and 16 hex digits).";
+    else if (simulator && kind == 27)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目のシステムに pmm の行がありません。system の行の下に pmm と 16 進 16 桁の行を加えてください。"
+                    : "The simulator's card image has a system at line {detail} without a pmm line: add one below its system line (pmm and 16 hex digits).";
+    else if (simulator && kind == 28)
+        text = japanese ? "シミュレーターのカードイメージの {detail} 行目で、read-limit がもう一度出てきます。read-limit は 1 行だけにしてください。"
+                    : "The simulator's card image gives the read-limit a second time at line {detail}: keep one.";
     else
         text = japanese ? "リーダーライブラリがエラー {number} を報告しました。"
                     : "The reader library reports error {number}.";

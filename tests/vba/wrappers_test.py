@@ -1493,6 +1493,17 @@ READER_MESSAGES = [
     (20001, ["no idm line"], ["idm の行がありません"]),
     (20002, ["no pmm line"], ["pmm の行がありません"]),
     (21000, ["UTF-16", "save it as UTF-8"], ["UTF-8 で保存し直して"]),
+    # Its systems, its reads of several blocks, and the card-image lines for them.
+    (2003, ["no system of the system code polled", "a system line"], ["システムコードのシステムがありません"]),
+    (2004, ["answers no polling of FFFF", "ignores-wildcard", "0003"], ["FFFF のポーリングに応答しません"]),
+    (3003, ["so many blocks at once", "FF A2", "read-limit"], ["ステータスフラグ FF A2", "read-limit"]),
+    (22005, ["system code at line 5 that is not 4 hex digits", "without FF"], ["5 行目のシステムコード"]),
+    (23009, ["gives a system a second time at line 9"], ["9 行目で、同じシステム"]),
+    (24012, ["numbers a block at line 12", "from 00 to FE"], ["12 行目のブロック番号"]),
+    (25001, ["read-limit at line 1 that is not a number from 1 to 255"], ["1 行目の read-limit"]),
+    (26004, ["system at line 4 without an idm line"], ["4 行目のシステムに idm の行がありません"]),
+    (27004, ["system at line 4 without a pmm line"], ["4 行目のシステムに pmm の行がありません"]),
+    (28030, ["gives the read-limit a second time at line 30"], ["30 行目で、read-limit"]),
     (9009, ["on purpose"], ["わざと"]),
     # The simulator's usage-history service holding other than twenty blocks: 6000 + how many.
     (6003, ["card image holds 3 history blocks", "a usage-history service has twenty",
