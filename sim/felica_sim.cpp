@@ -8,6 +8,27 @@
 // an image that is malformed, or whose transit services do not hold the
 // blocks Pelkart reads of them (WhatTheCardLacks).
 //
+// A card holds one system or several (a phone: its transit system 0003, the
+// common area FE00, ...), each with its own IDm, PMm and services. The lines
+// of an image before any system line make system 0, which has no code of its
+// own: it answers a polling of any code that no system line names, so an
+// image without system lines is a card that answers every polling. A polling
+// names a system code, FF in either byte a wildcard: a wildcard is answered
+// by the first system it fits (FFFF: system 0), unless the card ignores
+// wildcards (ignores-wildcard: an iPhone, which opens Wallet for FFFF and
+// answers only 0003); a code is answered by its system. A card that does not
+// answer the polling is not found: 2003 where no system has the code, 2004
+// where the card ignores the wildcard. A read addresses the system polled
+// last, whose IDm it must carry.
+//
+// read_block_without_encryption reads one service's blocks, several a call,
+// up to the card's read limit (read-limit; 12 where the image gives none, as
+// most FeliCa Standard chips take): more is refused with status flags FF A2
+// (3003), a service the polled system lacks 01 A6 (3001), a block the
+// service lacks 01 A8 (3002). The one-exchange read
+// (polling_and_read_service_without_encryption) reads the first blocks of a
+// service whatever their number, as a library that splits the read itself.
+//
 // A user edits the image while the reader stays open (Office keeps this DLL
 // loaded until it closes): each operation that looks at the card (opening
 // the reader, a polling, a read) first asks Windows for the file's size and
@@ -28,7 +49,9 @@
 // 1000 x first + second):
 //    1 1  called before initialize_library      1 2  the reader is not open
 //    2 1  no card on the reader                 2 2  a read addressed another IDm
+//    2 3  no system of the card has the code    2 4  the card ignores a wildcard polling
 //    3 1  the card has no such service          3 2  the service has no such block
+//    3 3  more blocks than the card reads at once (its read limit)
 //    4 1  a malformed request                   9 9  a failure a test injected
 //    5 0  the card image's file cannot be read
 //    6 n  the history service 090F holds n blocks, not twenty
@@ -36,19 +59,30 @@
 //    8 n  the ticket-gate service 108F holds n blocks, fewer than three
 // A malformed card image: the fault, and the line where it lies (1 to 999;
 // 0 for a line past the 999th, which a second type below 1000 cannot carry):
-//   10 line  a word that is none of idm, pmm, service, block, absent
+//   10 line  a word that is none of idm, pmm, service, block, absent, system,
+//            ignores-wildcard, read-limit
 //   11 line  more words than the item takes (a value split by a blank, a
-//            comment without its #, absent followed by anything)
+//            comment without its #, absent followed by anything; a block
+//            takes a 2-digit number before its 32 digits)
 //   12 line  a character that is not a hex digit in a value
 //   13 line  an idm or pmm that is not 16 hex digits (or none)
 //   14 line  a service code that is not 4 hex digits (or none)
 //   15 line  a block that is not 32 hex digits (or none)
-//   16 line  a block before any service line
-//   17 line  a service given a second time
-//   18 line  a service's 256th block (a service holds at most 255)
-//   19 line  an idm or pmm given a second time
+//   16 line  a block before any service line (of its system)
+//   17 line  a service given a second time in one system
+//   18 line  a service's block past FE (a service holds at most 255)
+//   19 line  an idm or pmm given a second time in one system
 //   20 1     no idm line                       20 2  no pmm line
+//            (of system 0, the lines before any system line)
 //   21 0     the file is UTF-16 text (Notepad's "Unicode"), not ASCII or UTF-8
+//   22 line  a system code that is not 4 hex digits, or has FF in a byte
+//   23 line  a system given a second time
+//   24 line  a block number that is not past the service's block before it,
+//            or is FF
+//   25 line  a read-limit that is not a number from 1 to 255
+//   26 line  a system line whose system has no idm line
+//   27 line  a system line whose system has no pmm line
+//   28 line  a read-limit given a second time
 #define FELICA_SIM_BUILD
 #define FELICA_IMPORT __declspec(dllexport)
 
@@ -56,6 +90,7 @@
 
 #include <cstring>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,8 +116,11 @@ constexpr ErrorTypes kNotInitialized = {1, 1};
 constexpr ErrorTypes kReaderNotOpen = {1, 2};
 constexpr ErrorTypes kNoCard = {2, 1};
 constexpr ErrorTypes kOtherCard = {2, 2};
+constexpr ErrorTypes kNoSuchSystem = {2, 3};
+constexpr ErrorTypes kWildcardIgnored = {2, 4};
 constexpr ErrorTypes kNoSuchService = {3, 1};
 constexpr ErrorTypes kNoSuchBlock = {3, 2};
+constexpr ErrorTypes kPastReadLimit = {3, 3};
 constexpr ErrorTypes kBadRequest = {4, 1};
 constexpr ErrorTypes kUnreadableImage = {5, 0};
 // A transit service of the card image that holds fewer blocks than Pelkart
@@ -106,6 +144,13 @@ enum ImageFault : int32_t {
     kServiceTwice = 17,
     kTooManyBlocks = 18,
     kIdTwice = 19,
+    kSystemCode = 22,
+    kSystemTwice = 23,
+    kBlockNumber = 24,
+    kReadLimit = 25,
+    kSystemWithoutIdm = 26,
+    kSystemWithoutPmm = 27,
+    kReadLimitTwice = 28,
 };
 constexpr ErrorTypes kNoIdm = {20, 1};
 constexpr ErrorTypes kNoPmm = {20, 2};
@@ -116,11 +161,30 @@ constexpr ErrorTypes kUtf16Image = {21, 0};
 // the 999th is given as 0.
 ErrorTypes AtLine(ImageFault fault, int32_t line) { return {fault, line <= 999 ? line : 0}; }
 
-struct CardImage {
-    bool present = true;
+// A service's blocks by their numbers (00 to FE).
+using Service = std::map<uint8_t, std::vector<uint8_t>>;
+
+// One system of a card: the one its image's first lines give (no code: it
+// answers any code no other system has), or one a system line names.
+struct CardSystem {
+    bool named = false;
+    uint8_t code[2] = {};  // high byte first, as a polling names it
+    int32_t line = 0;      // its system line
+    bool have_idm = false, have_pmm = false;
     uint8_t idm[8] = {};
     uint8_t pmm[8] = {};
-    std::map<uint16_t, std::vector<std::vector<uint8_t>>> services;
+    std::map<uint16_t, Service> services;
+};
+
+// The blocks a read takes at once where the card image gives no read-limit:
+// most FeliCa Standard chips take twelve.
+constexpr int32_t kDefaultReadLimit = 12;
+
+struct CardImage {
+    bool present = true;
+    bool ignores_wildcard = false;
+    int32_t read_limit = kDefaultReadLimit;
+    std::vector<CardSystem> systems;  // never empty once read
 };
 
 int HexDigit(char c) {
@@ -156,6 +220,27 @@ std::vector<std::string> Words(const std::string& line) {
     return words;
 }
 
+// A read-limit's value: a decimal number from 1 to 255, else 0.
+int32_t ReadLimit(const std::string& text) {
+    if (text.empty() || text.size() > 3) return 0;
+    int32_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= 255 ? value : 0;
+}
+
+// The items of a card image, and how many values each takes at most.
+struct Item {
+    const char* word;
+    size_t values;
+};
+constexpr Item kItems[] = {
+    {"idm", 1}, {"pmm", 1}, {"service", 1}, {"block", 2}, {"absent", 0},
+    {"system", 1}, {"ignores-wildcard", 0}, {"read-limit", 1},
+};
+
 // Reads a card image: kNoError, or the first fault of its form (a missing
 // IDm or PMm once every line has been read).
 ErrorTypes ParseCard(std::string text, CardImage& card) {
@@ -167,8 +252,15 @@ ErrorTypes ParseCard(std::string text, CardImage& card) {
     // A card image saved as UTF-8 by Notepad starts with a byte order mark.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     int32_t number = 0;
-    bool have_idm = false, have_pmm = false;
-    std::vector<std::vector<uint8_t>>* service = nullptr;
+    bool have_limit = false;
+    Service* service = nullptr;
+    int32_t next_block = 0;  // the number of the service's next block
+    // The system the lines are about: the last system line's, else system 0
+    // (made by its first idm, pmm or service line).
+    const auto system = [&card]() -> CardSystem& {
+        if (card.systems.empty()) card.systems.emplace_back();
+        return card.systems.back();
+    };
     for (size_t at = 0; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
@@ -178,35 +270,78 @@ ErrorTypes ParseCard(std::string text, CardImage& card) {
         const std::vector<std::string> words = Words(line.substr(0, line.find('#')));
         if (words.empty()) continue;
         const std::string& keyword = words[0];
-        const bool takes_value = keyword == "idm" || keyword == "pmm" || keyword == "service" || keyword == "block";
-        if (!takes_value && keyword != "absent") return AtLine(kUnknownWord, number);
-        if (words.size() > (takes_value ? 2u : 1u)) return AtLine(kTooManyWords, number);
-        const std::string value = words.size() > 1 ? words[1] : "";
+        const Item* item = nullptr;
+        for (const Item& known : kItems)
+            if (keyword == known.word) item = &known;
+        if (item == nullptr) return AtLine(kUnknownWord, number);
+        // A block's number comes before its 32 digits: two digits, else the
+        // value is split by a blank.
+        if (words.size() > 1 + item->values || (words.size() == 3 && words[1].size() != 2))
+            return AtLine(kTooManyWords, number);
+        const std::string value = words.size() > 1 ? words.back() : "";
         ErrorTypes fault = kNoError;
         if (keyword == "absent") {
             card.present = false;
+        } else if (keyword == "ignores-wildcard") {
+            card.ignores_wildcard = true;
+        } else if (keyword == "read-limit") {
+            if ((card.read_limit = ReadLimit(value)) == 0) return AtLine(kReadLimit, number);
+            if (have_limit) return AtLine(kReadLimitTwice, number);
+            have_limit = true;
+        } else if (keyword == "system") {
+            CardSystem named;
+            if ((fault = ParseHex(value, 2, named.code, kSystemCode, number)).first != 0) return fault;
+            if (named.code[0] == 0xFF || named.code[1] == 0xFF) return AtLine(kSystemCode, number);
+            for (const CardSystem& other : card.systems)
+                if (other.named && std::memcmp(other.code, named.code, 2) == 0)
+                    return AtLine(kSystemTwice, number);
+            named.named = true;
+            named.line = number;
+            card.systems.push_back(std::move(named));
+            service = nullptr;
         } else if (keyword == "idm" || keyword == "pmm") {
             const bool idm = keyword == "idm";
-            bool& had = idm ? have_idm : have_pmm;
-            if ((fault = ParseHex(value, 8, idm ? card.idm : card.pmm, kIdLength, number)).first != 0) return fault;
+            CardSystem& owner = system();
+            bool& had = idm ? owner.have_idm : owner.have_pmm;
+            if ((fault = ParseHex(value, 8, idm ? owner.idm : owner.pmm, kIdLength, number)).first != 0)
+                return fault;
             if (had) return AtLine(kIdTwice, number);
             had = true;
         } else if (keyword == "service") {
             uint8_t code[2];
             if ((fault = ParseHex(value, 2, code, kServiceLength, number)).first != 0) return fault;
             const uint16_t service_code = static_cast<uint16_t>(code[0] << 8 | code[1]);
-            if (card.services.count(service_code)) return AtLine(kServiceTwice, number);
-            service = &card.services[service_code];
+            CardSystem& owner = system();
+            if (owner.services.count(service_code)) return AtLine(kServiceTwice, number);
+            service = &owner.services[service_code];
+            next_block = 0;
         } else {
             std::vector<uint8_t> block(kBlockSize);
+            int32_t block_number = next_block;
+            if (words.size() == 3) {
+                uint8_t given = 0;
+                if ((fault = ParseHex(words[1], 1, &given, kBlockNumber, number)).first != 0) return fault;
+                if (given < next_block || given == 0xFF) return AtLine(kBlockNumber, number);
+                block_number = given;
+            }
             if ((fault = ParseHex(value, kBlockSize, block.data(), kBlockLength, number)).first != 0) return fault;
             if (service == nullptr) return AtLine(kBlockBeforeService, number);
-            if (service->size() >= 255) return AtLine(kTooManyBlocks, number);
-            service->push_back(block);
+            if (block_number >= 255) return AtLine(kTooManyBlocks, number);
+            (*service)[static_cast<uint8_t>(block_number)] = block;
+            next_block = block_number + 1;
         }
     }
-    if (!have_idm) return kNoIdm;
-    if (!have_pmm) return kNoPmm;
+    // System 0 as an image without system lines has it; a named system
+    // lacking its IDm or PMm is named by its line.
+    if (card.systems.empty() || !card.systems[0].named) {
+        if (card.systems.empty() || !card.systems[0].have_idm) return kNoIdm;
+        if (!card.systems[0].have_pmm) return kNoPmm;
+    }
+    for (const CardSystem& named : card.systems) {
+        if (!named.named) continue;
+        if (!named.have_idm) return AtLine(kSystemWithoutIdm, named.line);
+        if (!named.have_pmm) return AtLine(kSystemWithoutPmm, named.line);
+    }
     return kNoError;
 }
 
@@ -230,16 +365,48 @@ constexpr ServiceNeed kServiceNeeds[] = {
 };
 
 // kNoError, or the error types of the first service of kServiceNeeds that
-// the card holds with a number of blocks outside its bounds.
+// a system of the card holds with a number of blocks outside its bounds: too
+// few counts the blocks from 0 on up to the first gap, which is where a read
+// of them would fail, too many counts them all.
 ErrorTypes WhatTheCardLacks(const CardImage& card) {
-    for (const ServiceNeed& need : kServiceNeeds) {
-        auto service = card.services.find(need.code);
-        if (service == card.services.end()) continue;
-        const size_t blocks = service->second.size();
-        if (blocks < need.fewest || blocks > need.most)
-            return {need.error_type, static_cast<int32_t>(blocks)};
+    for (const CardSystem& system : card.systems) {
+        for (const ServiceNeed& need : kServiceNeeds) {
+            auto service = system.services.find(need.code);
+            if (service == system.services.end()) continue;
+            size_t from_0 = 0;
+            while (from_0 < 255 && service->second.count(static_cast<uint8_t>(from_0))) ++from_0;
+            if (from_0 < need.fewest) return {need.error_type, static_cast<int32_t>(from_0)};
+            if (service->second.size() > need.most)
+                return {need.error_type, static_cast<int32_t>(service->second.size())};
+        }
     }
     return kNoError;
+}
+
+// Whether a polling's system code (FF in a byte: any) fits a system's code.
+bool Fits(const uint8_t polled[2], const uint8_t code[2]) {
+    return (polled[0] == 0xFF || polled[0] == code[0]) && (polled[1] == 0xFF || polled[1] == code[1]);
+}
+
+// The system of the card that answers a polling of code, or the error of a
+// card that does not answer: a wildcard is answered by the first system it
+// fits, a code by its named system, else by system 0 where the image's first
+// lines made one without a code.
+ErrorTypes Answering(const CardImage& card, const uint8_t code[2], size_t& answering) {
+    const bool wildcard = code[0] == 0xFF || code[1] == 0xFF;
+    if (wildcard && card.ignores_wildcard) return kWildcardIgnored;
+    for (size_t i = 0; i < card.systems.size(); ++i) {
+        const CardSystem& system = card.systems[i];
+        if (system.named ? Fits(code, system.code) : wildcard) {
+            answering = i;
+            return kNoError;
+        }
+    }
+    if (!card.systems.empty() && !card.systems[0].named) {
+        answering = 0;
+        return kNoError;
+    }
+    return kNoSuchSystem;
 }
 
 // The size and last write time of a file, as Windows gives them without
@@ -311,7 +478,7 @@ private:
     bool Injected(SimCall& call);
     int32_t Fail(SimCall& call, ErrorTypes error);
     int32_t Succeed(SimCall& call);
-    bool CardAnswers(SimCall& call, polling_request* request, card_information* info, const CardImage*& card);
+    bool CardAnswers(SimCall& call, polling_request* request, card_information* info, const CardSystem*& system);
     static void Note(SimCall& call, const read_request* request, const block_result* result);
     static void NotePolling(SimCall& call, const polling_request* request, const card_information* info);
     // The card image's file as initialize_library chooses it; empty where
@@ -324,8 +491,15 @@ private:
     // Reads the card image's file again where it changed since it was read.
     void FollowImageFile();
     // The card the calling thread sees (its own, if it was given one, else
-    // the card image's, its file followed), or the card image's fault.
-    ErrorTypes LookAtCard(const CardImage*& card);
+    // the card image's, its file followed) and the index of its system
+    // polled last, or the card image's fault.
+    ErrorTypes LookAtCard(const CardImage*& card, size_t*& polled);
+
+    // A card put before one thread, and its system polled last.
+    struct ThreadCard {
+        CardImage card;
+        size_t polled = 0;
+    };
 
     bool initialized_ = false;
     bool open_ = false;
@@ -334,7 +508,8 @@ private:
     std::wstring image_path_;            // the card image's file; empty for the sample or a test's card
     FileStamp image_stamp_;              // the file's as it was when read,
     bool stamp_known_ = false;           // if it did not change while it was read
-    std::map<DWORD, CardImage> thread_cards_;
+    size_t polled_ = 0;  // card_'s system polled last
+    std::map<DWORD, ThreadCard> thread_cards_;
     bool override_ = false;
     std::string override_text_;
     ErrorTypes last_error_ = kNoError;
@@ -427,14 +602,16 @@ void Reader::FollowImageFile() {
     ReadImageFile();
 }
 
-ErrorTypes Reader::LookAtCard(const CardImage*& card) {
+ErrorTypes Reader::LookAtCard(const CardImage*& card, size_t*& polled) {
     auto own = thread_cards_.find(GetCurrentThreadId());
     if (own != thread_cards_.end()) {
-        card = &own->second;
+        card = &own->second.card;
+        polled = &own->second.polled;
         return kNoError;
     }
     FollowImageFile();
     card = &card_;
+    polled = &polled_;
     return image_error_;
 }
 
@@ -463,7 +640,8 @@ int32_t Reader::Open() {
     // The card image is looked at as initialize_library looks at it: one
     // that went wrong since fails the opening too.
     const CardImage* card = nullptr;
-    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0) return Fail(call, fault);
+    size_t* polled = nullptr;
+    if (const ErrorTypes fault = LookAtCard(card, polled); fault.first != 0) return Fail(call, fault);
     open_ = true;
     return Succeed(call);
 }
@@ -477,22 +655,30 @@ int32_t Reader::Close() {
     return Succeed(call);
 }
 
-// The part of a polling that both polling operations share: a card of any
-// system (or of one the card has) answers and gives its IDm and PMm.
+// The part of a polling that both polling operations share: the system of
+// the card that answers the system code gives its IDm and PMm, and the reads
+// that follow address it.
 bool Reader::CardAnswers(SimCall& call, polling_request* request, card_information* info,
-                         const CardImage*& card) {
+                         const CardSystem*& system) {
     if (!initialized_) return Fail(call, kNotInitialized), false;
     if (!open_) return Fail(call, kReaderNotOpen), false;
     if (request == nullptr || request->system_code == nullptr || info == nullptr ||
         info->card_idm == nullptr || info->card_pmm == nullptr)
         return Fail(call, kBadRequest), false;
-    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0) return Fail(call, fault), false;
+    const CardImage* card = nullptr;
+    size_t* polled = nullptr;
+    if (const ErrorTypes fault = LookAtCard(card, polled); fault.first != 0) return Fail(call, fault), false;
     if (!card->present) return Fail(call, kNoCard), false;
-    std::memcpy(info->card_idm, card->idm, 8);
-    std::memcpy(info->card_pmm, card->pmm, 8);
+    size_t answering = 0;
+    if (const ErrorTypes fault = Answering(*card, request->system_code, answering); fault.first != 0)
+        return Fail(call, fault), false;
+    *polled = answering;
+    system = &card->systems[answering];
+    std::memcpy(info->card_idm, system->idm, 8);
+    std::memcpy(info->card_pmm, system->pmm, 8);
     if (call.op == kSimPoll) {
-        std::memcpy(call.idm, card->idm, 8);
-        std::memcpy(call.pmm, card->pmm, 8);
+        std::memcpy(call.idm, system->idm, 8);
+        std::memcpy(call.pmm, system->pmm, 8);
     }
     return true;
 }
@@ -506,9 +692,13 @@ void Reader::Note(SimCall& call, const read_request* request, const block_result
             std::memcpy(call.service_code, request->service_code_list, 2);
         call.number_of_blocks = request->number_of_blocks;
         call.has_block_list = request->block_list != nullptr;
-        if (request->block_list != nullptr) std::memcpy(call.block_list_element, request->block_list, 2);
-        const size_t blocks = request->block_list != nullptr ? 1 : request->number_of_blocks;
-        call.area_size = static_cast<uint16_t>(kBlockSize * (blocks < 20 ? blocks : 20));
+        const size_t blocks = request->number_of_blocks < kSimLoggedBlocks ? request->number_of_blocks
+                                                                           : size_t{kSimLoggedBlocks};
+        if (request->block_list != nullptr) {
+            std::memcpy(call.block_list_element, request->block_list, 2);
+            std::memcpy(call.block_list, request->block_list, 2 * blocks);
+        }
+        call.area_size = static_cast<uint16_t>(kBlockSize * blocks);
     }
     if (result != nullptr) {
         if (result->status_flag_1 != nullptr) call.status_before[0] = *result->status_flag_1;
@@ -537,8 +727,8 @@ int32_t Reader::Poll(polling_request* request, uint8_t* number_of_cards, card_in
     if (number_of_cards != nullptr) call.number_of_cards_before = *number_of_cards;
     if (Injected(call)) return call.result;
     if (number_of_cards == nullptr) return Fail(call, kBadRequest);
-    const CardImage* card = nullptr;
-    if (!CardAnswers(call, request, info, card)) return (*number_of_cards = 0), 0;
+    const CardSystem* system = nullptr;
+    if (!CardAnswers(call, request, info, system)) return (*number_of_cards = 0), 0;
     *number_of_cards = 1;
     return Succeed(call);
 }
@@ -557,23 +747,38 @@ int32_t Reader::ReadBlock(read_request* request, block_result* result) {
     if (!open_) return Fail(call, kReaderNotOpen);
     if (request == nullptr || request->card_idm == nullptr || request->service_code_list == nullptr ||
         request->block_list == nullptr || request->number_of_services != 1 ||
-        request->number_of_blocks != 1 || request->block_list[0] != 0x80 || !Usable(result))
+        request->number_of_blocks == 0 || !Usable(result))
         return Fail(call, kBadRequest);
+    // Two-byte elements of the one service: 80, the block number.
+    const size_t blocks = request->number_of_blocks;
+    for (size_t n = 0; n < blocks; ++n)
+        if (request->block_list[2 * n] != 0x80) return Fail(call, kBadRequest);
     // The card image may have changed since the polling: a card taken off,
     // or another put on, fails the read as a real one taken off mid-read.
     const CardImage* card = nullptr;
-    if (const ErrorTypes fault = LookAtCard(card); fault.first != 0)
+    size_t* polled = nullptr;
+    if (const ErrorTypes fault = LookAtCard(card, polled); fault.first != 0)
         return Report(result, 0xFF, 0xFF, 0), Fail(call, fault);
     if (!card->present) return Report(result, 0xFF, 0xFF, 0), Fail(call, kNoCard);
-    if (std::memcmp(request->card_idm, card->idm, 8) != 0)
+    if (*polled >= card->systems.size() || std::memcmp(request->card_idm, card->systems[*polled].idm, 8) != 0)
         return Report(result, 0xFF, 0xFF, 0), Fail(call, kOtherCard);
-    auto service = card->services.find(ServiceCode(request));
-    if (service == card->services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
-    const size_t block = request->block_list[1];
-    if (block >= service->second.size()) return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
-    std::memcpy(result->block_data, service->second[block].data(), kBlockSize);
-    std::memcpy(call.area, service->second[block].data(), kBlockSize);
-    Report(result, 0x00, 0x00, 1);
+    const CardSystem& system = card->systems[*polled];
+    // The card answers, refusing what it cannot read: too many blocks at
+    // once (flag 1 FF: no one element is at fault), a service the system
+    // lacks, a block the service lacks.
+    if (static_cast<int32_t>(blocks) > card->read_limit)
+        return Report(result, 0xFF, 0xA2, 0), Fail(call, kPastReadLimit);
+    auto service = system.services.find(ServiceCode(request));
+    if (service == system.services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
+    for (size_t n = 0; n < blocks; ++n)
+        if (!service->second.count(request->block_list[2 * n + 1]))
+            return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
+    for (size_t n = 0; n < blocks; ++n) {
+        const std::vector<uint8_t>& block = service->second.at(request->block_list[2 * n + 1]);
+        std::memcpy(result->block_data + kBlockSize * n, block.data(), kBlockSize);
+        if (n < static_cast<size_t>(kSimLoggedBlocks)) std::memcpy(call.area + kBlockSize * n, block.data(), kBlockSize);
+    }
+    Report(result, 0x00, 0x00, static_cast<uint8_t>(blocks));
     return Succeed(call);
 }
 
@@ -586,16 +791,19 @@ int32_t Reader::ReadService(polling_request* polling, read_request* request, car
     if (request == nullptr || request->service_code_list == nullptr ||
         request->number_of_services != 1 || !Usable(result))
         return Fail(call, kBadRequest);
-    const CardImage* card = nullptr;
-    if (!CardAnswers(call, polling, info, card)) return 0;
-    auto service = card->services.find(ServiceCode(request));
-    if (service == card->services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
+    const CardSystem* system = nullptr;
+    if (!CardAnswers(call, polling, info, system)) return 0;
+    auto service = system->services.find(ServiceCode(request));
+    if (service == system->services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
     const size_t blocks = request->number_of_blocks;
-    if (blocks == 0 || blocks > service->second.size())
-        return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
+    if (blocks == 0) return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
+    for (size_t n = 0; n < blocks; ++n)
+        if (!service->second.count(static_cast<uint8_t>(n)))
+            return Report(result, 0x01, 0xA8, 0), Fail(call, kNoSuchBlock);
     for (size_t n = 0; n < blocks; ++n) {
-        std::memcpy(result->block_data + kBlockSize * n, service->second[n].data(), kBlockSize);
-        if (n < 20) std::memcpy(call.area + kBlockSize * n, service->second[n].data(), kBlockSize);
+        const std::vector<uint8_t>& block = service->second.at(static_cast<uint8_t>(n));
+        std::memcpy(result->block_data + kBlockSize * n, block.data(), kBlockSize);
+        if (n < static_cast<size_t>(kSimLoggedBlocks)) std::memcpy(call.area + kBlockSize * n, block.data(), kBlockSize);
     }
     Report(result, 0x00, 0x00, static_cast<uint8_t>(blocks));
     return Succeed(call);
@@ -621,6 +829,7 @@ void Reader::Reset() {
     last_error_ = kNoError;
     injected_.clear();
     thread_cards_.clear();
+    polled_ = 0;
     for (int32_t& count : counts_) count = 0;
     log_.clear();
 }
@@ -644,7 +853,7 @@ int32_t Reader::UseCardOnThisThread(const char* text) {
     }
     CardImage card;
     if (const ErrorTypes fault = ParseCard(text, card); fault.first != 0) return Number(fault);
-    thread_cards_[thread] = card;
+    thread_cards_[thread] = ThreadCard{std::move(card), 0};
     return 0;
 }
 

@@ -27,6 +27,10 @@ enum SimOp : int32_t {
     kSimOpCount,
 };
 
+// The blocks of a read the log keeps: its block list's first elements and
+// the blocks written for them.
+constexpr int32_t kSimLoggedBlocks = 32;
+
 // One call as the simulator received and answered it: the contents of its
 // records, where they lay in the caller's memory, and what it wrote back.
 struct SimCall {
@@ -40,7 +44,7 @@ struct SimCall {
     uint8_t service_code[2];
     uint8_t number_of_blocks;
     uint8_t has_block_list;
-    uint8_t block_list_element[2];
+    uint8_t block_list_element[2];  // the block list's first element
     uint8_t status_before[3];  // status flag 1, status flag 2, returned block count
 
     // Where the records and buffers lay (0 where none was given).
@@ -52,15 +56,19 @@ struct SimCall {
 
     // What the call wrote: the IDm and PMm of a polling (00 where it wrote
     // nothing), the receive area of a read (16 bytes a block asked for, at
-    // most 20 blocks; 00 where it wrote nothing), the error types of a
-    // last-error query.
+    // most kSimLoggedBlocks blocks; 00 where it wrote nothing), the error
+    // types of a last-error query.
     uint8_t idm[8];
     uint8_t pmm[8];
     uint16_t area_size;
-    uint8_t area[320];
+    uint8_t area[16 * kSimLoggedBlocks];
     uint8_t error_types_written;  // bit 0 the first, bit 1 the second
     int32_t first_error_type;
     int32_t second_error_type;
+
+    // A read's block list: two bytes an element, as many elements as it
+    // asked for blocks (at most kSimLoggedBlocks; 00 past them).
+    uint8_t block_list[2 * kSimLoggedBlocks];
 };
 
 // Back to a reader with nothing initialised, an empty log, no injected
