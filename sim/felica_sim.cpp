@@ -23,7 +23,7 @@
 //
 // read_block_without_encryption reads one service's blocks, several a call,
 // up to the card's read limit (read-limit; 12 where the image gives none, as
-// most FeliCa Standard chips take): more is refused with status flags FF A2
+// most FeliCa Standard chips take): more is refused with status flags 01 A2
 // (3003), a service the polled system lacks 01 A6 (3001), a block the
 // service lacks 01 A8 (3002). The one-exchange read
 // (polling_and_read_service_without_encryption) reads the first blocks of a
@@ -767,7 +767,7 @@ int32_t Reader::ReadBlock(read_request* request, block_result* result) {
     // once (flag 1 FF: no one element is at fault), a service the system
     // lacks, a block the service lacks.
     if (static_cast<int32_t>(blocks) > card->read_limit)
-        return Report(result, 0xFF, 0xA2, 0), Fail(call, kPastReadLimit);
+        return Report(result, 0x01, 0xA2, 0), Fail(call, kPastReadLimit);
     auto service = system.services.find(ServiceCode(request));
     if (service == system.services.end()) return Report(result, 0x01, 0xA6, 0), Fail(call, kNoSuchService);
     for (size_t n = 0; n < blocks; ++n)

@@ -171,8 +171,8 @@ inline std::string Describe(int32_t last_error, bool japanese = false, Library l
         text = japanese ? "シミュレーターのカードにそのブロックがありません。カードイメージのそのサービスにブロックを加えてください。"
                     : "The simulator's card has no such block: add the block to its service in the card image.";
     else if (simulator && kind == 3 && (detail == 3))
-        text = japanese ? "シミュレーターのカードが、一度にそれほど多くのブロックを読むことを拒みました（ステータスフラグ FF A2）。1 回に読むブロックを減らすか、カードイメージの read-limit の値を大きくしてください。"
-                    : "The simulator's card refused to read so many blocks at once (status flags FF A2): read fewer blocks a call, or raise the read-limit line of its card image.";
+        text = japanese ? "シミュレーターのカードが、一度にそれほど多くのブロックを読むことを拒みました（ステータスフラグ 01 A2）。1 回に読むブロックを減らすか、カードイメージの read-limit の値を大きくしてください。"
+                    : "The simulator's card refused to read so many blocks at once (status flags 01 A2): read fewer blocks a call, or raise the read-limit line of its card image.";
     else if (simulator && kind == 4 && (detail == 1))
         text = japanese ? "シミュレーターが実行できない要求を受け取りました。Pelkart.dll とシミュレーターは同じパッケージのものを使ってください。"
                     : "The simulator was handed a request it cannot carry out: take Pelkart.dll and the simulator from the same package.";

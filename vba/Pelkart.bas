@@ -1089,11 +1089,11 @@ Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long,
             "\u306E\u305D\u306E\u30B5\u30FC\u30D3\u30B9\u306B\u30D6\u30ED\u30C3\u30AF\u3092\u52A0\u3048\u3066" & _
             "\u304F\u3060\u3055\u3044\u3002"
     ElseIf library = "simulator" And kind = 3 And (detail = 3) Then
-        english = "The simulator's card refused to read so many blocks at once (status flags FF A2): read fewer " & _
+        english = "The simulator's card refused to read so many blocks at once (status flags 01 A2): read fewer " & _
             "blocks a call, or raise the read-limit line of its card image."
         escaped = "\u30B7\u30DF\u30E5\u30EC\u30FC\u30BF\u30FC\u306E\u30AB\u30FC\u30C9\u304C\u3001\u4E00\u5EA6\u306B" & _
             "\u305D\u308C\u307B\u3069\u591A\u304F\u306E\u30D6\u30ED\u30C3\u30AF\u3092\u8AAD\u3080\u3053\u3068" & _
-            "\u3092\u62D2\u307F\u307E\u3057\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 FF " & _
+            "\u3092\u62D2\u307F\u307E\u3057\u305F\uFF08\u30B9\u30C6\u30FC\u30BF\u30B9\u30D5\u30E9\u30B0 01 " & _
             "A2\uFF09\u30021 \u56DE\u306B\u8AAD\u3080\u30D6\u30ED\u30C3\u30AF\u3092\u6E1B\u3089\u3059\u304B\u3001" & _
             "\u30AB\u30FC\u30C9\u30A4\u30E1\u30FC\u30B8\u306E read-limit " & _
             "\u306E\u5024\u3092\u5927\u304D\u304F\u3057\u3066\u304F\u3060\u3055\u3044\u3002"

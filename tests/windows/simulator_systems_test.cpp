@@ -210,7 +210,7 @@ TEST(SimulatorSystems, EachPollingIsAnsweredByTheSystemItsCodeNames) {
 
 // Reads of one service, several blocks a call: the blocks asked for, in the
 // order asked, of the system polled last; the card refuses more blocks than
-// it reads at once (FF A2), a service the system lacks (01 A6) and a block
+// it reads at once (01 A2), a service the system lacks (01 A6) and a block
 // the service lacks (01 A8), writing no block.
 TEST(SimulatorSystems, AReadGivesTheBlocksAskedForOrRefusesAsACardDoes) {
     const std::string limited = "read-limit 4\n" + SystemLines("", kIdm0, "00", {{"1A8B", 6}, {"000B", 1}}) +
@@ -240,7 +240,7 @@ TEST(SimulatorSystems, AReadGivesTheBlocksAskedForOrRefusesAsACardDoes) {
          0},
         {"the system polled last: FE00", limited, 0xFE00, kIdmCommon, 0x1A8B, {0, 1}, 1, 0x00, 0x00, 2,
          Blocks{BlockOf("1A8B", "FE", 0), BlockOf("1A8B", "FE", 1)}, 0},
-        {"one block more than the card reads at once", limited, 0xFFFF, kIdm0, 0x1A8B, Range(0, 5), 0, 0xFF, 0xA2,
+        {"one block more than the card reads at once", limited, 0xFFFF, kIdm0, 0x1A8B, Range(0, 5), 0, 0x01, 0xA2,
          0, Blocks{}, 3003},
         {"a block the service lacks", limited, 0xFFFF, kIdm0, 0x1A8B, {6}, 0, 0x01, 0xA8, 0, Blocks{}, 3002},
         {"a block the service lacks after some it has", limited, 0xFFFF, kIdm0, 0x1A8B, {4, 5, 6}, 0, 0x01, 0xA8,
@@ -252,7 +252,7 @@ TEST(SimulatorSystems, AReadGivesTheBlocksAskedForOrRefusesAsACardDoes) {
          2002},
         {"twelve blocks where the image gives no limit", unlimited, 0x0003, kIdmTransit, 0x1A8B, Range(8, 12), 1,
          0x00, 0x00, 12, Blocks{}, 0},
-        {"thirteen where it gives none", unlimited, 0x0003, kIdmTransit, 0x1A8B, Range(0, 13), 0, 0xFF, 0xA2, 0,
+        {"thirteen where it gives none", unlimited, 0x0003, kIdmTransit, 0x1A8B, Range(0, 13), 0, 0x01, 0xA2, 0,
          Blocks{}, 3003},
     };
     for (const Case& c : cases) {
