@@ -43,6 +43,7 @@ sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import basic  # noqa: E402
 from check_module import MINIMUM_SIZE, export_table, exports_of_table  # noqa: E402
+MOST_BLOCKS = export_table.MOST_BLOCKS
 
 ROOT = HERE.parents[1]
 MODULE = ROOT / "vba/Pelkart.bas"
@@ -143,7 +144,7 @@ TEXT = {"idmText": "1D1D1D1D1D1D1D1D", "pmmText": "9A9A9A9A9A9A9A9A"}
 
 
 def text_of(argument, size):
-    return TEXT.get(argument) or ("B10C" * 200)[:size - 1]
+    return TEXT.get(argument) or ("B10C" * 300)[:size - 1]
 
 
 def pelkart_stand_in(name, params):
@@ -154,9 +155,14 @@ def pelkart_stand_in(name, params):
     for ctype, pname in params:
         if ctype == "char*":
             size = MINIMUM_SIZE[(name, pname)]
-            body.append(f'    StandInOutput {pname}, "{pname}", {size}, "{text_of(pname, size)}"')
+            if callable(size):
+                # As many blocks as blockCount asks for: 32 digits a block.
+                body.append(f'    StandInOutput {pname}, "{pname}", 32 * blockCount + 1, StandInBlocks(blockCount)')
+            else:
+                body.append(f'    StandInOutput {pname}, "{pname}", {size}, "{text_of(pname, size)}"')
         else:
             body.append(f'    StandInNumber = {pname}')
+            body.append(f'    StandInNumbers = StandInNumbers & "{pname}=" & {pname} & "|"')
     body += [f"    {name} = StandInNextResult()", "End Function", ""]
     return "\n".join(body)
 
@@ -377,6 +383,7 @@ Option Explicit
 Public StandInCalls As String        ' the Pelkart.dll functions called, "|"-separated
 Public StandInLengths As String      ' "argument=length|" for each output buffer handed over
 Public StandInNumber As Long         ' the block number handed over
+Public StandInNumbers As String      ' "name=value|" for each number handed over
 Public StandInResults As String      ' the codes to return, one per call, "|"-separated; the last repeats
 Public StandInModes As String        ' per output: "|argument=full|", "=empty", "=part", "=none"
 Public StandInKernel As String       ' the kernel32 calls, one a line
@@ -400,8 +407,17 @@ Public StandInCallSeconds As Double  ' how long each call of Pelkart.dll takes
 Private texts(1 To 4096) As String
 Private textCount As Long
 
+' blockCount blocks of text, as text_of gives them: LibreOffice stops on a
+' line that holds a literal as long as 32 blocks' text.
+Public Function StandInBlocks(ByVal blockCount As Long) As String
+    Dim i As Long
+    For i = 1 To 8 * blockCount
+        StandInBlocks = StandInBlocks & "B10C"
+    Next
+End Function
+
 Public Sub StandInReset()
-    StandInCalls = "": StandInLengths = "": StandInNumber = -1
+    StandInCalls = "": StandInLengths = "": StandInNumber = -1: StandInNumbers = ""
     StandInResults = "1": StandInModes = "": StandInKernel = ""
     StandInFiles = "": StandInFolders = "": StandInOnPath = "": StandInFailing = "": StandInLoaded = "|"
     StandInForeign = "": StandInPinned = ""
@@ -602,6 +618,28 @@ WRAPPERS = {
     "PelkartReadHistoryByBlock": ("FelicaSuicaRecordAll_01", [("history", "blockText"), ("idm", "idmText")], False),
     "PelkartGetHistory": ("GetSuicaRecordAll", [("history", "blockText"), ("idm", "idmText")], False),
 }
+# The wrappers of the exports of one system: wrapper -> (export, the numbers
+# it is called with as Basic, what the export must be handed of them, the
+# wrapper's text arguments with the export's argument each receives).
+TRANSIT, COMMON, LITE_S, ANY = 0x0003, 0xFE00, 0x88B4, 0xFFFF
+SYSTEM_WRAPPERS = {
+    "PelkartReadIDmOf": ("FelicaIDmOf", ["PELKART_SYSTEM_LITE_S"], f"systemCode={LITE_S}|",
+                         [("idm", "idmText"), ("pmm", "pmmText")]),
+    "PelkartGetIDmOf": ("GetFelicaIDmOf", ["PELKART_SYSTEM_COMMON"], f"systemCode={COMMON}|",
+                        [("idm", "idmText"), ("pmm", "pmmText")]),
+    "PelkartReadBlocks": ("FelicaReadBlocks", ["PELKART_SYSTEM_TRANSIT", "&H100B", "4", "20"],
+                          f"systemCode={TRANSIT}|serviceCode={0x100B}|firstBlock=4|blockCount=20|",
+                          [("blocks", "blockText"), ("idm", "idmText")]),
+    "PelkartGetBlocks": ("GetFelicaBlocks", ["PELKART_SYSTEM_ANY", "&H1A8B", "224", "32"],
+                         f"systemCode={ANY}|serviceCode={0x1A8B}|firstBlock=224|blockCount=32|",
+                         [("blocks", "blockText"), ("idm", "idmText")]),
+}
+# Block counts a block wrapper refuses itself (-9, both texts empty, no call,
+# no buffer): none the DLL takes, and none worth allocating.
+REFUSED_COUNTS = ["0", "-1", "33", "2147483647"]
+SYSTEM_CONSTANTS = {"PELKART_SYSTEM_TRANSIT": TRANSIT, "PELKART_SYSTEM_COMMON": COMMON,
+                    "PELKART_SYSTEM_LITE_S": LITE_S, "PELKART_SYSTEM_ANY": ANY, "PELKART_MOST_BLOCKS": MOST_BLOCKS}
+
 # The wrappers without texts, and what each passes through.
 PLAIN_WRAPPERS = {"PelkartOpen": ("FelicaRWOpen", export_table.named("FelicaRWOpen").results()),
                   "PelkartClose": ("FelicaRWClose", export_table.named("FelicaRWClose").results()),
@@ -665,6 +703,55 @@ def wrapper_cases():
     return "\n".join(lines)
 
 
+def system_wrapper_cases():
+    """Basic code that calls each wrapper of one system once per result its
+    function can report: each number handed over as it was given, each text
+    in its own argument, each buffer at the size the DLL writes for the count;
+    and the block wrappers' own refusal of a count outside 1 to 32. A module
+    of their own: LibreOffice stops with error 12 or 35 (a variable or Sub
+    not defined) in every entry of a module grown as long as PelkartTest and
+    these together."""
+    lines = ["Option Explicit", ""]
+    for wrapper, (export, numbers, handed, texts) in SYSTEM_WRAPPERS.items():
+        if len(lines) > 2:
+            lines += ["End Sub", ""]
+        lines += [f"Public Sub Cases{wrapper}()", "    Dim rc As Long, a As String, b As String"]
+        count = int(numbers[3]) if len(numbers) > 3 else None
+        for result, modes in outcomes()[export]:
+            case = f"{wrapper} {result} ({', '.join(modes[argument] for _, argument in texts)})"
+            mode_text = "|" + "|".join(f"{arg}={mode}" for arg, mode in modes.items()) + "|"
+            lines += ["    StandInReset", LOADED, f'    StandInResults = "{result}"',
+                      f'    StandInModes = "{mode_text}"',
+                      '    a = "left from before": b = "left from before"',
+                      f"    rc = {wrapper}({', '.join(numbers + ['a', 'b'])})",
+                      f'    Check "{case}: result", rc, {result}',
+                      f'    Check "{case}: calls", StandInCalls, "{export}|"',
+                      f'    Check "{case}: numbers handed over", StandInNumbers, "{handed}"']
+            for variable, (_, argument) in zip("ab", texts):
+                need = MINIMUM_SIZE[(export, argument)]
+                size = need(count) if callable(need) else need
+                full = f"StandInBlocks({count})" if callable(need) else f'"{text_of(argument, size)}"'
+                want = {FULL: full, EMPTY: '""', NONE: '""'}[modes[argument]]
+                lines += [f'    Check "{case}: {argument} comes back in its own argument", {variable}, {want}',
+                          f'    CheckContains "{case}: {argument} buffer of {size} characters", '
+                          f'StandInLengths, "{argument}={size}|"']
+        if count is None:
+            continue
+        for refused in REFUSED_COUNTS:
+            case = f"{wrapper} with blockCount {refused}"
+            lines += ["    StandInReset", LOADED,
+                      '    a = "left from before": b = "left from before"',
+                      f"    rc = {wrapper}({', '.join(numbers[:3] + [refused, 'a', 'b'])})",
+                      f'    Check "{case}: result", rc, -9',
+                      f'    Check "{case}: no call of Pelkart.dll", StandInCalls, ""',
+                      f'    Check "{case}: blocks emptied", a, ""',
+                      f'    Check "{case}: idm emptied", b, ""']
+    for name, value in SYSTEM_CONSTANTS.items():
+        lines.append(f'    Check "{name} is {value}", {name}, {value}')
+    lines += ["End Sub", ""]
+    return "\n".join(lines)
+
+
 def not_loaded_cases():
     """Basic code that calls every wrapper before Pelkart.dll is loaded: no
     call of the DLL, PELKART_NOT_LOADED (-20, none of the DLL's codes), each
@@ -674,6 +761,7 @@ def not_loaded_cases():
              "    Dim rc As Long, a As String, b As String"]
     calls = [(w, (["7"] if numbered else []) + ["a", "b"], export, True) for w, (export, _, numbered) in WRAPPERS.items()]
     calls += [(w, [], export, False) for w, (export, _) in PLAIN_WRAPPERS.items()]
+    calls += [(w, numbers + ["a", "b"], export, True) for w, (export, numbers, _, _) in SYSTEM_WRAPPERS.items()]
     calls.append(("PelkartWaitForCard", ["0.5", "a", "b"], "FelicaIDm", True))
     for wrapper, args, export, texts in calls:
         call = f"{wrapper}({', '.join(args)})"
@@ -1613,6 +1701,7 @@ def tests_module(arch, bits):
             constant_checks() + "\n" + reader_message_cases(arch))
 
 
+SYSTEM_ENTRIES = tuple(f"PelkartSystemTest.Cases{wrapper}" for wrapper in SYSTEM_WRAPPERS)
 ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
            "LoaderOtherBitness", "LoaderOtherReader", "LoaderSyncedFolders",
            "ReaderLibrary", "WaitForCard", "WaitForNoCard", "Messages", "ReaderMessages", "HistoryBlocks")
@@ -1622,8 +1711,8 @@ def run_branch(module_text, constants):
     compiled, declared = as_compiled(module_text, constants)
     arch, bits = ("x64", "64") if constants.get("Win64") else ("x86", "32")
     modules = {"Pelkart": compiled, "StandIns": stand_in_module(declared),
-               "PelkartTest": tests_module(arch, bits)}
-    return basic.run_many(modules, ["PelkartTest." + e for e in ENTRIES]), declared
+               "PelkartTest": tests_module(arch, bits), "PelkartSystemTest": system_wrapper_cases()}
+    return basic.run_many(modules, ["PelkartTest." + e for e in ENTRIES] + list(SYSTEM_ENTRIES)), declared
 
 
 class WrappersRunInEachBranch(unittest.TestCase):
@@ -1638,7 +1727,11 @@ class WrappersRunInEachBranch(unittest.TestCase):
     def check(self, entry):
         for branch, (results, _) in self.results.items():
             with self.subTest(branch=branch):
-                basic.assert_checks(self, results["PelkartTest." + entry])
+                basic.assert_checks(self, results[entry if "." in entry else "PelkartTest." + entry])
+
+    def test_each_wrapper_of_one_system_hands_its_numbers_and_texts_as_the_dll_takes_them(self):
+        for entry in SYSTEM_ENTRIES:
+            self.check(entry)
 
     def test_every_constant_is_the_dlls_code(self):
         codes = result_codes()
