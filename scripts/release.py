@@ -15,13 +15,16 @@ the project's VERSION file:
     vba/*.bas                                 the VBA modules, CRLF line endings
     simulator/x86/felica.dll,
     simulator/x64/felica.dll,
-    simulator/felica-card.sample.txt          the reader simulator, in a folder of
-                                              its own, never beside a Pelkart.dll
+    simulator/felica-card.sample.txt,
+    simulator/felica-card.phone.txt,
+    simulator/felica-card.lite-s.txt          the reader simulator and its sample
+                                              cards, in a folder of its own, never
+                                              beside a Pelkart.dll
     README.md, README.ja.md, LICENSE          the users' guides and the licence
     SHA256SUMS                                every other file's SHA-256
 
 Text files get CRLF line endings (the VBA modules, the guides, the licence,
-the sample card, SHA256SUMS), and the Japanese guide a UTF-8 byte-order
+the sample cards, SHA256SUMS), and the Japanese guide a UTF-8 byte-order
 mark, so that Notepad on any Windows shows them as written.
 
 The zip is the same bytes on every build of the same commit: entries in
@@ -94,7 +97,8 @@ def crlf(data):
 
 BOM = b"\xef\xbb\xbf"
 # The package's text files, but for the VBA modules and SHA256SUMS.
-TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt")
+TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt",
+              "simulator/felica-card.phone.txt", "simulator/felica-card.lite-s.txt")
 
 
 def as_text(path, data):
@@ -118,6 +122,8 @@ def contents(dist):
         "simulator/x86/felica.dll": dist / "simulator/x86/felica.dll",
         "simulator/x64/felica.dll": dist / "simulator/x64/felica.dll",
         "simulator/felica-card.sample.txt": dist / "simulator/felica-card.sample.txt",
+        "simulator/felica-card.phone.txt": dist / "simulator/felica-card.phone.txt",
+        "simulator/felica-card.lite-s.txt": dist / "simulator/felica-card.lite-s.txt",
         "README.md": ROOT / "guide/README.md",
         "README.ja.md": ROOT / "guide/README.ja.md",
         "LICENSE": ROOT / "LICENSE",

@@ -31,13 +31,15 @@ LAYOUT = {
     "x86/Pelkart.dll", "x64/Pelkart.dll", "x86/pelkart-check.exe", "x64/pelkart-check.exe",
     "pcsc/x86/felica.dll", "pcsc/x64/felica.dll",
     "simulator/x86/felica.dll", "simulator/x64/felica.dll", "simulator/felica-card.sample.txt",
+    "simulator/felica-card.phone.txt", "simulator/felica-card.lite-s.txt",
     "README.md", "README.ja.md", "LICENSE", "SHA256SUMS",
 }
 # The guides and the licence, as the repository has them.
 # The guides and the licence, where the repository keeps them.
 FROM_ROOT = {"README.md": "guide/README.md", "README.ja.md": "guide/README.ja.md", "LICENSE": "LICENSE"}
 # Text files, read in Notepad: CRLF lines (SHA256SUMS and the VBA modules too).
-TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt", "SHA256SUMS")
+TEXT_FILES = ("README.md", "README.ja.md", "LICENSE", "simulator/felica-card.sample.txt",
+              "simulator/felica-card.phone.txt", "simulator/felica-card.lite-s.txt", "SHA256SUMS")
 BOM = b"\xef\xbb\xbf"
 # A relative link in a guide: [text](target), target not a web address or an anchor.
 LINK = re.compile(rb"\]\((?!https?:|mailto:|#)([^)\s#]+)")
@@ -102,7 +104,8 @@ class Package(unittest.TestCase):
     def test_the_dlls_are_the_very_files_make_dist_built_each_in_its_arch_folder(self):
         for path in ("x86/Pelkart.dll", "x64/Pelkart.dll", "x86/pelkart-check.exe", "x64/pelkart-check.exe",
                      "pcsc/x86/felica.dll", "pcsc/x64/felica.dll", "simulator/x86/felica.dll",
-                     "simulator/x64/felica.dll", "simulator/felica-card.sample.txt"):
+                     "simulator/x64/felica.dll", "simulator/felica-card.sample.txt",
+                     "simulator/felica-card.phone.txt", "simulator/felica-card.lite-s.txt"):
             with self.subTest(path):
                 built = (self.dist / path).read_bytes()
                 if path.endswith(".txt"):
