@@ -130,6 +130,12 @@ class SystemRow:
         return {name: (self.block_size if name == "blockText" else ID_TEXT_SIZE)
                 for name, ctype in self.arguments() if ctype == "char*"}
 
+    def idm_size(self):
+        return ID_TEXT_SIZE
+
+    def pmm_size(self):
+        return ID_TEXT_SIZE if self.args == "SystemIdmPmm" else 0
+
     def results(self):
         return [int(r) for r in self.results_text.split()]
 

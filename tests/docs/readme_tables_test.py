@@ -12,6 +12,11 @@ model of their behaviour, so that the guide says what the DLL does:
 - the table of round trips: each function's reader calls on its way to
   success.
 
+The four exports of one system (FelicaIDmOf, GetFelicaIDmOf,
+FelicaReadBlocks, GetFelicaBlocks) join every check as soon as the guide
+names one of them in its table of results: then all four must be in each
+table, a block text sized `String$(32 * blockCount + 1, vbNullChar)`.
+
     readme_tables_test.py <describe_exports> [README.md]
 """
 import pathlib
@@ -30,6 +35,7 @@ import export_table  # noqa: E402
 from guides_test import ALLOCATION, IDENTIFIER, Guide  # noqa: E402
 
 OUTPUTS = ("idmText", "pmmText", "blockText")
+BY_COUNT = re.compile(r"String\$\(\s*32 \* blockCount \+ 1\s*,\s*vbNullChar\s*\)")
 
 
 def model_outcomes(describe):
@@ -46,11 +52,16 @@ def model_outcomes(describe):
 # the first read fails.
 BLOCK_WORDS = [
     (r"block \d+ characters", {"full"}),
+    (r"block 32 × blockCount characters", {"full"}),
     (r"block empty", {"empty"}),
     (r"block untouched", {"untouched"}),
     (r"block holds the blocks read before", {"part", "empty"}),
 ]
 IDM_WORDS = [(r"IDm 16", {"full"}), (r"IDm untouched", {"untouched"})]
+
+
+def has_block(row):
+    return "blockText" in row.sizes()
 
 
 def states_of(words, row):
@@ -63,7 +74,7 @@ def states_of(words, row):
         state = {"full"} if words.startswith("both 16 characters") else {"untouched"}
         idm = state
         pmm = state if row.pmm_size() else {"-"}
-        block = state if row.block_size else {"-"}
+        block = state if has_block(row) else {"-"}
     else:
         for pattern, allowed in BLOCK_WORDS:
             if re.search(pattern, words):
@@ -101,9 +112,15 @@ class ReadmeSaysWhatTheDllDoes(unittest.TestCase):
         cls.guide = Guide(cls.readme, cls.readme.read_text(encoding="utf-8"))
         cls.rows = {row.name: row for row in export_table.rows()}
         cls.functions = [row for row in export_table.rows() if row.args != "Member"]
+        # The exports of one system, once the guide's table of results names one.
+        systems = export_table.system_rows()
+        results = next(t for t in cls.guide.tables if t.header[:2] == ["function", "result"])
+        if any(f"`{row.name}(" in cells[0] for _, cells in results.rows for row in systems):
+            cls.rows.update({row.name: row for row in systems})
+            cls.functions += systems
 
     def test_results_and_what_each_leaves_in_the_buffers_are_the_models(self):
-        model = model_outcomes(self.describe)
+        model = {key: states for key, states in model_outcomes(self.describe).items() if key[0] in self.rows}
         readme, named = readme_outcomes(self.guide, self.rows)
         self.assertEqual(sorted(named), sorted(r.name for r in self.functions))
         # The same results, function by function.
@@ -132,7 +149,15 @@ class ReadmeSaysWhatTheDllDoes(unittest.TestCase):
                 for function in functions:
                     for output in outputs:
                         named[(function, output)] = int(allocation[1])
-        wanted = {(r.name, output): size for r in self.functions for output, size in r.sizes().items()}
+            for _, cells in table.rows:
+                # A block text sized by the count a read of one system is handed.
+                if not any(BY_COUNT.search(c) for c in cells):
+                    continue
+                for function in IDENTIFIER.findall(cells[-1]):
+                    if function in self.rows:
+                        named[(function, "blockText")] = "32 * blockCount + 1"
+        wanted = {(r.name, output): (size if isinstance(size, int) else "32 * blockCount + 1")
+                  for r in self.functions for output, size in r.sizes().items()}
         self.assertEqual(named, wanted)
 
     def test_the_declares_shown_have_each_functions_arguments_in_order(self):
