@@ -757,6 +757,8 @@ FIRST_POLLING = {
     # Start, RF off, on, switch, a polling refused, end; PN532 and direct
     # refused; Get Data of the IDm and of the PMm.
     "rcs380": ("storage-card commands (Sony)", 10, 2),
+    # The same: a polling of every system never goes through the pass-through.
+    "rcs380_pass_through": ("storage-card commands (Sony)", 10, 2),
     "sony_single": ("storage-card commands (Sony)", 5, 2),
     "acr1252": ("direct transmit (ACS ACR1252)", 8, 1),
     "acr1252_switch_refused": ("direct transmit (ACS ACR1252)", 7, 1),
@@ -937,6 +939,116 @@ class Traces(StackTest):
                 self.assertEqual(replayed.stdout.splitlines(), expected)
                 self.assertEqual(replay.remaining, 0)
                 self.reader.check()
+
+
+# A card of three systems, each with its own IDm: the sample transit card
+# (0003, system 0), a staff number in a plain service of the common area
+# (FE00, service 1A8B: Shift_JIS digits and blanks, as a published dump
+# shows), and a FeliCa Lite-S-like system (88B4, plain service 000B, blocks
+# 00 to 0D).
+SYSTEM_STAFF_IDM, SYSTEM_LITE_IDM = "02FE0C1A2B3C4D5E", "0388B41A2B3C4D5E"
+STAFF_NUMBER = "3030313233343536" + "2020202020202020"
+LITE_BLOCKS = [f"{n:02X}" * 16 for n in range(14)]
+
+
+def three_systems(phone=False, sample=None):
+    sample = sample or Card(SAMPLE)
+    staff = vreader.FelicaCard(bytes.fromhex(SYSTEM_STAFF_IDM), bytes.fromhex(sample.pmm),
+                               {0x1A8B: [bytes.fromhex(STAFF_NUMBER)]})
+    lite = vreader.FelicaCard(bytes.fromhex(SYSTEM_LITE_IDM), bytes.fromhex(sample.pmm),
+                              {0x000B: [bytes.fromhex(block) for block in LITE_BLOCKS]})
+    return vreader.MultiSystemCard([(0x0003, sample.felica()), (0xFE00, staff), (0x88B4, lite)], phone=phone,
+                                   max_blocks=4)
+
+
+NO_SYSTEM_POLLING = 118
+
+
+class SystemCodes(StackTest):
+    """Each system of a card polled by its code, and its plain service read,
+    in every reader dialect; a phone that answers only its systems' codes;
+    Sony's readers through their pass-through, or kind 118 where it is
+    refused."""
+
+    def opened(self):
+        d = self.driver()
+        self.expect(d("lib init"), ok=1)
+        self.expect(d("lib open"), ok=1)
+        return d
+
+    def test_each_system_by_its_code_in_every_raw_frame_dialect(self):
+        sample = self.sample
+        for dialect, options in (("transparent", {}), ("direct", {}), ("pn532", {}),
+                                 (None, {"model": "rcs300"})):
+            with self.subTest(dialect=dialect or options["model"]):
+                self.put(0, three_systems(), dialect, **options)
+                d = self.opened()
+                self.expect(d("lib poll FE00 0"), ok=1, idm=SYSTEM_STAFF_IDM, last="0,0")
+                self.expect(d("lib read 1A8B 0 1"), ok=1, flags="0000", count=1, data=STAFF_NUMBER)
+                self.expect(d("lib poll FFFF 0"), ok=1, idm=sample.idm)
+                self.expect(d("lib poll 88B4 0"), ok=1, idm=SYSTEM_LITE_IDM)
+                d("apdus")
+                # Fourteen blocks of a card that takes four: 12 and 8 refused
+                # (01 A2), then 4, 4, 4 and 2.
+                self.expect(d("lib read 000B 0 14"), ok=1, flags="0000", count=14, data="".join(LITE_BLOCKS))
+                reads = read_frames(d("apdus"), SYSTEM_LITE_IDM)
+                self.assertEqual(len(reads), 6, reads)
+                self.expect(d("lib poll 0003 0"), ok=1, idm=sample.idm)
+                self.expect(d("lib read 008B 0 1"), ok=1, data=sample.balance)
+                self.expect(d("lib poll 12FC 0"), ok=0, last=f"{CARD_SILENT},0")
+                self.expect(d("lib close"), ok=1)
+                self.expect(d("lib dispose"), ok=1)
+
+    def test_a_phone_answers_its_systems_codes_and_not_every_system(self):
+        sample = self.sample
+        for dialect in ("transparent", "direct", "pn532"):
+            with self.subTest(dialect=dialect):
+                self.put(0, three_systems(phone=True), dialect)
+                d = self.opened()
+                # The first polling, for 0003, finds the reader's dialect.
+                self.expect(d("lib poll 0003 0"), ok=1, idm=sample.idm, last="0,0")
+                self.expect(d("lib poll FE00 0"), ok=1, idm=SYSTEM_STAFF_IDM)
+                self.expect(d("lib poll FFFF 0"), ok=0, last=f"{CARD_SILENT},0")
+                self.expect(d("lib readservice 008B 1"), ok=0, last=f"{CARD_SILENT},0")
+                self.expect(d("lib poll 0003 0"), ok=1, idm=sample.idm)
+                self.expect(d("lib close"), ok=1)
+                self.expect(d("lib dispose"), ok=1)
+
+    def test_sony_readers_poll_a_code_through_the_pass_through_or_say_they_cannot(self):
+        sample = self.sample
+        polling_lite = "FFFE0100060600" + "88B40000"
+        with self.subTest(model="rcs380: refused"):
+            self.put(0, three_systems(), model="rcs380")
+            d = self.opened()
+            self.expect(d("lib poll FFFF 0"), ok=1, idm=sample.idm)
+            d("apdus")
+            self.expect(d("lib poll 88B4 0"), ok=0, last=f"{NO_SYSTEM_POLLING},{0x81}")
+            self.assertEqual(d("apdus").line, f"count=1 {polling_lite}")
+            # Refused once a connection: the next polling of a code sends nothing.
+            self.expect(d("lib poll 0003 0"), ok=0, last=f"{NO_SYSTEM_POLLING},{0x81}")
+            self.assertEqual(d("apdus").line, "count=0")
+            self.expect(d("lib poll FFFF 0"), ok=1, idm=sample.idm)
+            self.expect(d("lib read 008B 0 1"), ok=1, data=sample.balance)
+            self.expect(d("lib close"), ok=1)
+            self.expect(d("lib dispose"), ok=1)
+        with self.subTest(model="rcs380_pass_through: taken"):
+            self.put(0, three_systems(), model="rcs380_pass_through")
+            d = self.opened()
+            d("apdus")
+            self.expect(d("lib poll 88B4 0"), ok=1, idm=SYSTEM_LITE_IDM, last="0,0")
+            d("apdus")
+            self.expect(d("lib read 000B 0 14"), ok=1, flags="0000", count=14, data="".join(LITE_BLOCKS))
+            reads = d("apdus").line.split(" ", 1)[1].split(",")
+            self.assertEqual(len(reads), 6, reads)
+            self.assertTrue(all(apdu.startswith("FFFE0100") for apdu in reads), reads)
+            self.expect(d("lib poll 12FC 0"), ok=0, last=f"{CARD_SILENT},0")
+            # Every system again: the reader's own polling, and Read Binary.
+            self.expect(d("lib poll FFFF 0"), ok=1, idm=sample.idm)
+            d("apdus")
+            self.expect(d("lib read 008B 0 1"), ok=1, data=sample.balance)
+            self.assertEqual(d("apdus").line, "count=2 FFA40001028B00,FFB0000000")
+            self.expect(d("lib close"), ok=1)
+            self.expect(d("lib dispose"), ok=1)
 
 
 # A FeliCa card that is no transit card (a staff or student card): it

@@ -11,6 +11,8 @@ Layers, from the bottom:
 
   FelicaCard        the card: answers FeliCa frames (length byte first) with its
                     answer frame, or None for silence.  No sockets, no threads.
+  MultiSystemCard   a card of several systems, each a FelicaCard with its own
+                    IDm (a phone: silent to a polling of FF FF).
   ContactCard,      cards that are not FeliCa; they answer every APDU with
   OtherContactless  6D 00 and keep what they were sent in `received`.
   Replay            a trace of the PC/SC library played back as a card (see
@@ -40,7 +42,11 @@ reaches the card; an APDU whose Lc disagrees with its size gets 67 00.
                  16n mod 256 (else 6C <16n mod 256>), no Le or Lc other than 3n
                  67 00, n out of range or an element not led by 00 6A 81; a
                  block beyond the service 6A 82 as above.  Refused (6A 81) with
-                 multi_block=False.  ATR 3B 8F ... 11 00 3B ... 42.
+                 multi_block=False.  With pass_through=True, the raw
+                 pass-through FF FE 01 00 Lc <frame with its length byte>:
+                 the card's frame and 90 00, 90 00 alone when the card is
+                 silent (refused 6A 81 without it, as Sony's driver may).
+                 ATR 3B 8F ... 11 00 3B ... 42.
   "transparent"  FF C2 00 00 manage session (81 00 start, 82 00 end a
                  session and put the RF field back on, 83 00 RF field off, 84
                  00 on, 85 00 accepted and ignored), FF C2 00 02 8F 02 03 00
@@ -97,6 +103,7 @@ Reader options (Reader(..., **options), VirtualReader.insert and configure):
                     6C <n> (the data still waits); with nothing waiting 6A 81.
                     Any other command drops the data waiting.
   multi_block       sony: takes the multi-block Read Binary (default True)
+  pass_through      sony: takes FF FE 01 00 <frame> (default False)
   name              the reader's name as its maker gives it (informative:
                     pcscd names the slot from its configuration)
 
@@ -410,6 +417,48 @@ class FelicaCard:
         return bytes([13 + len(data), 0x07]) + self.idm + bytes([0, 0, n]) + data
 
 
+class MultiSystemCard(FelicaCard):
+    """A card of several systems, each a FelicaCard of its own (IDm, PMm and
+    services), the first being system 0.  A polling is answered by the first
+    system its code fits (FF FF: system 0), with that system's IDm and PMm; a
+    Read by the system whose IDm it names.  phone=True: a polling of FF FF goes
+    unanswered (an iPhone opens its wallet instead), each system's own code is
+    answered.  A storage-card reader, which polls by itself, meets system 0:
+    idm, pmm and services are its.  max_blocks, over_limit and absent hold for
+    every system.
+    """
+
+    def __init__(self, systems: list[tuple[int, FelicaCard]], *, phone: bool = False, max_blocks: int = 8,
+                 over_limit: str = "A2", absent: bool = False):
+        if not systems:
+            raise ValueError("a card holds at least one system")
+        first = systems[0][1]
+        super().__init__(first.idm, first.pmm, first.services, max_blocks=max_blocks, over_limit=over_limit,
+                         system_codes=[code for code, _ in systems], absent=absent)
+        self.systems = list(systems)
+        for code, card in self.systems:
+            card.system_codes = [code]
+        self.phone = phone
+
+    def answer(self, frame: bytes) -> bytes | None:
+        frame = bytes(frame)
+        if self.absent or len(frame) < 2 or frame[0] != len(frame):
+            return None
+        for _, card in self.systems:
+            card.max_blocks, card.over_limit = self.max_blocks, self.over_limit
+        if frame[1] == 0x00:
+            if len(frame) != 6 or (self.phone and frame[2:4] == b"\xff\xff"):
+                return None
+            for code, card in self.systems:
+                if frame[2] in (0xFF, code >> 8) and frame[3] in (0xFF, code & 0xFF):
+                    return card.answer(frame)
+            return None
+        for _, card in self.systems:
+            if frame[1] == 0x06 and frame[2:10] == card.idm:
+                return card.answer(frame)
+        return None
+
+
 class ContactCard:
     """A card that is not FeliCa (say a My Number card in a contact reader)."""
 
@@ -680,6 +729,7 @@ READER_OPTIONS = {
     "session": None,
     "get_response": False,
     "multi_block": True,
+    "pass_through": False,
     "name": None,
 }
 
@@ -699,6 +749,10 @@ MODELS = {
     # no public trace shows a FeliCa frame going through it.
     "rcs380": ("sony", {"multi_block": True, "session": "no_felica",
                         "name": "Sony FeliCa Port/PaSoRi 3.0"}),
+    # The RC-S380 passing raw frames through FF FE 01 00, as two public
+    # projects send them through Sony's readers (unverified on hardware).
+    "rcs380_pass_through": ("sony", {"multi_block": True, "session": "no_felica", "pass_through": True,
+                                     "name": "Sony FeliCa Port/PaSoRi 3.0"}),
     # A Sony storage-card reader that reads one block a command (the SDK's
     # multi-block form was never run on hardware here).
     "sony_single": ("sony", {"multi_block": False, "name": "Sony FeliCa Port/PaSoRi 3.0"}),
@@ -977,6 +1031,9 @@ class Reader:
                 return None, self._plain(bytes([0x6C, 16 * n & 0xFF]))
             return "read", self._data_runner(
                 lambda: self._read_blocks([data[k:k + 3] for k in range(0, len(data), 3)]), None)
+        if ins == 0xFE and (p1, p2) == (0x01, 0x00) and data and self.pass_through:
+            return _frame_class(data), self._frame_runner(
+                data, lambda answer: SW_OK if answer is None else answer + SW_OK)
         return None, self._plain(SW_NOT_SUPPORTED)
 
     def _read_blocks(self, elements: list[bytes]):

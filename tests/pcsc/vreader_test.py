@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 
 import vreader  # noqa: E402
 from vreader import (ContactCard, FaultNotApplicable, FelicaCard,  # noqa: E402
-                     OtherContactless, Reader, Removal, VirtualReader)
+                     MultiSystemCard, OtherContactless, Reader, Removal, VirtualReader)
 
 SAMPLE_CARD = os.path.join(HERE, "..", "..", "sim", "sample-card.txt")
 
@@ -56,6 +56,12 @@ READ_9 = (f"20 06 {IDM} 01 0F 09 09 "
           "80 00 80 01 80 02 80 03 80 04 80 05 80 06 80 07 80 08")
 READ_4 = f"16 06 {IDM} 01 0F 09 04 80 00 80 01 80 02 80 03"
 READ_5 = f"18 06 {IDM} 01 0F 09 05 80 00 80 01 80 02 80 03 80 04"
+
+
+# Systems of a card of several (MultiSystemCard), beside the test card's.
+STAFF_IDM = "02 02 03 04 05 06 07 08"
+LITE_IDM = "03 02 03 04 05 06 07 08"
+STAFF_BLOCK = "30 30 31 32 33 34 35 36 20 20 20 20 20 20 20 20"
 
 
 def test_card(**options) -> FelicaCard:
@@ -156,6 +162,34 @@ class CardModelTest(unittest.TestCase):
         card.system_codes = [0x8008]
         self.check(card, [(POLL, None), ("06 00 80 08 00 00", POLL_ANSWER)])
 
+    def test_a_card_of_several_systems_answers_each_with_its_own_idm(self):
+        # System 0 the transit card (the test card), FE00 a staff number in
+        # service 1A8B, 88B4 a FeliCa Lite-S-like system.
+        staff = FelicaCard(h(STAFF_IDM), h(PMM), {0x1A8B: [h(STAFF_BLOCK)]})
+        lite = FelicaCard(h(LITE_IDM), h(PMM), {0x000B: [h(BAL)]})
+        read_staff = f"10 06 {STAFF_IDM} 01 8B 1A 01 80 00"
+        for phone in (False, True):
+            with self.subTest(phone=phone):
+                card = MultiSystemCard([(0x0003, test_card()), (0xFE00, staff), (0x88B4, lite)], phone=phone)
+                self.check(card, [
+                    ("06 00 FF FF 00 00", None if phone else POLL_ANSWER),
+                    (POLL, POLL_ANSWER),
+                    ("06 00 FE 00 00 00", f"12 01 {STAFF_IDM} {PMM}"),
+                    ("06 00 FE 00 01 00", f"14 01 {STAFF_IDM} {PMM} FE 00"),
+                    ("06 00 88 B4 00 00", f"12 01 {LITE_IDM} {PMM}"),
+                    ("06 00 FF B4 00 00", f"12 01 {LITE_IDM} {PMM}"),
+                    ("06 00 12 FC 00 00", None),
+                    (READ_BAL, READ_BAL_ANSWER),
+                    (read_staff, f"1D 07 {STAFF_IDM} 00 00 01 {STAFF_BLOCK}"),
+                    (f"10 06 {LITE_IDM} 01 0B 00 01 80 00", f"1D 07 {LITE_IDM} 00 00 01 {BAL}"),
+                    # A service of another system, asked of this one's IDm.
+                    (f"10 06 {STAFF_IDM} 01 8B 00 01 80 00", f"0C 07 {STAFF_IDM} 01 A6"),
+                    (f"10 06 {'0F ' * 7}0F 01 8B 00 01 80 00", None),
+                ])
+                # Every system keeps the card's block limit.
+                card.max_blocks = 0
+                self.check(card, [(read_staff, f"0C 07 {STAFF_IDM} 01 A2")])
+
     def test_read_without_encryption(self):
         self.check(test_card(), [
             (READ_BAL, READ_BAL_ANSWER),
@@ -254,6 +288,19 @@ class DialectTest(unittest.TestCase):
             ("Lc disagrees", [("FF A4 00 01 02 8B", "67 00")]),
             ("too short", [("FF CA 00", "67 00")]),
         ])
+
+    def test_sony_pass_through(self):
+        # Taken: the card's frame and 90 00, 90 00 alone for its silence, an
+        # Lc that disagrees 67 00; not taken (the default): 6A 81.
+        run_steps(self, Reader(test_card(), "sony", pass_through=True), [
+            (f"FF FE 01 00 06 {POLL}", f"{POLL_ANSWER} 90 00"),
+            (f"FF FE 01 00 06 {POLL_NOBODY}", "90 00"),
+            (f"FF FE 01 00 10 {READ_BAL}", f"{READ_BAL_ANSWER} 90 00"),
+            (f"FF FE 01 00 10 {READ_NO_SERVICE}", f"0C 07 {IDM} 01 A6 90 00"),
+            (f"FF FE 01 00 07 {POLL}", "67 00"),
+            (f"FF FE 00 00 06 {POLL}", "6A 81"),
+        ])
+        run_steps(self, Reader(test_card(), "sony"), [(f"FF FE 01 00 06 {POLL}", "6A 81")])
 
     def test_sony_without_pmm_get_data(self):
         self.check("sony", [("pmm refused", [("FF CA 01 00 00", "6A 81"),
@@ -596,7 +643,10 @@ class ReaderModelTest(unittest.TestCase):
                         (exchange(POLL, timer=False), "C0 03 01 64 01 90 00"),
                         (exchange(POLL), POLLED_WITH_OBJECTS), END]),
             ("rcs380", [select, (read, f"{HIST[0]} {HIST[1]} 90 00"), START, RF_CYCLE, SWITCH,
-                        (exchange(POLL), "C0 03 02 6A 81 90 00"), END]),
+                        (exchange(POLL), "C0 03 02 6A 81 90 00"), END, (f"FF FE 01 00 06 {POLL}", "6A 81")]),
+            ("rcs380_pass_through", [select, (read, f"{HIST[0]} {HIST[1]} 90 00"),
+                                     (f"FF FE 01 00 06 {POLL}", f"{POLL_ANSWER} 90 00"),
+                                     (f"FF FE 01 00 06 {POLL_NOBODY}", "90 00")]),
             ("sony_single", [select, (read, "6A 81"), ("FF B0 00 01 00", f"{HIST[1]} 90 00"),
                              ("FF C2 00 00 02 81 00", "6A 81")]),
             ("acr1252", [(f"FF 00 00 00 06 {POLL}", f"{POLL_ANSWER} 90 00"), START, SWITCH,
