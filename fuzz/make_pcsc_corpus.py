@@ -48,12 +48,15 @@ PARSERS = {
     "parse-session": b"\xC0\x03\x00\x90\x00" + OK,
     "parse-storage-idm": IDM + OK,
     "parse-storage-block": bytes(range(16)) + OK,
+    "parse-pass-through-read": read_answer(2) + OK,
+    "parse-pass-through-silent": OK,
 }
 
 # The whole road: an odd first byte, the readers' layout (bits 0-1 reader 0's
 # card, 1 a FeliCa card; bits 4-5 its name: 0 of no known family, 1 a PaSoRi,
 # 2 an ACR122U, 3 an ACR1252), then operations (0 initialize, 1 open, 2 poll, 3 read blocks, 4 read
-# service, 5 close, 6 dispose, 7 last error) with the answers to the APDUs
+# service, 5 close, 6 dispose, 7 last error; a polling's bits 3-4 its system code: FFFF, 0003, FE00,
+# 88B4) with the answers to the APDUs
 # each sends: a byte choosing success (not a multiple of 8), a length, bytes.
 SUCCESS = 1
 
@@ -103,6 +106,15 @@ ROADS = {
     + b"\x04\x04" + answer(pn532(b"\x0C\x07" + IDM + b"\x01\xA2")) + answer(pn532(read_answer(4)))
     + answer(pn532(read_answer(1)))
     + b"\x05\x06",
+    # A PaSoRi polled for 88B4 through its pass-through: taken, a card whose
+    # IDm is the one the target reads (01 x 8), one block read through it;
+    # then, on a card refused it, a second polling of a code that asks
+    # nothing, and one of every system.
+    "road-pasori-pass-through": start(1) + b"\x02" + answer(IDM + OK) + answer(PMM + OK) + b"\x1A"
+    + answer(b"\x12\x01" + b"\x01" * 8 + PMM + OK) + b"\x03\x00"
+    + answer(b"\x1D\x07" + b"\x01" * 8 + b"\x00\x00\x01" + bytes(range(16)) + OK) + b"\x05\x06",
+    "road-pasori-pass-through-refused": start(1) + b"\x1A" + answer(IDM + OK) + answer(PMM + OK)
+    + answer(b"\x6A\x81") + b"\x1A\x02" + answer(IDM + OK) + b"\x05\x06",
     "road-sony": bytes(START) + b"\x02" + failure(5) + answer(b"\x6A\x81") + answer(b"\x6A\x81")
     + answer(IDM + OK) + answer(PMM + OK) + b"\x04\x01" + answer(OK) + answer(bytes(range(16)) + OK)
     + answer(bytes(range(16)) + OK) + b"\x05\x06",

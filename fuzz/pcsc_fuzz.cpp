@@ -100,6 +100,13 @@ void Parsers(const uint8_t* data, size_t size) {
         }
     }
     dialects::UnitOf(dialects::Dialect::kTransparent).check_step(a, size);
+    const dialects::Reply through = dialects::storage_card::UnwrapPassThrough(a, size);
+    if (through.status == dialects::Status::kOk) {
+        Inside(a, size, through.data, through.size, "UnwrapPassThrough");
+        if (through.size == 0) Violation("the pass-through hands back an empty frame");
+    } else if (through.error.first == 0 || through.error.second < 0 || through.error.second > 999) {
+        Violation("the pass-through fails with the error %d,%d", through.error.first, through.error.second);
+    }
     for (const size_t expected : {size_t{0}, size_t{8}, size_t{16}, size_t{192}}) {
         const dialects::Reply reply = dialects::storage_card::CheckData(a, size, expected);
         if (reply.status == dialects::Status::kOk) {
@@ -167,13 +174,17 @@ void Session(Input& input) {
         };
         world.readers.push_back(reader);
     }
+    // An operation's byte: its low three bits the operation; for a polling,
+    // the next two the system code (0: every system).
+    static const uint8_t kSystemCodes[4][2] = {{0xFF, 0xFF}, {0x00, 0x03}, {0xFE, 0x00}, {0x88, 0xB4}};
     for (int op = 0; op < 32 && !input.Empty(); ++op) {
-        switch (input.Byte() % 8) {
+        const uint8_t operation = input.Byte();
+        switch (operation % 8) {
             case 0: initialize_library(); break;
             case 1: open_reader_writer_auto(); break;
             case 2: {
                 Exact system_code(2), cards(1), idm(8), pmm(8);
-                system_code.get()[0] = system_code.get()[1] = 0xFF;
+                memcpy(system_code.get(), kSystemCodes[(operation >> 3) & 3], 2);
                 polling_request request{system_code.get(), 0};
                 card_information info{idm.get(), pmm.get()};
                 polling_and_get_card_information(&request, cards.get(), &info);
