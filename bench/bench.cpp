@@ -17,11 +17,15 @@
 
 namespace {
 
-uint8_t card_bytes[320];
+// 256 blocks of 16 bytes: the history read by its block numbers, and a
+// plain service read by the exports of one system.
+uint8_t card_bytes[256 * 16];
+// The most blocks the card reads at once; more is refused with 01 A2.
+int blocks_per_read = 32;
 
 struct CardInit {
     CardInit() {
-        for (int i = 0; i < 320; ++i) card_bytes[i] = static_cast<uint8_t>(7 * i + 3);
+        for (int i = 0; i < 256 * 16; ++i) card_bytes[i] = static_cast<uint8_t>(7 * i + 3);
     }
 } card_init;
 
@@ -40,8 +44,15 @@ int32_t polling_and_get_card_information(polling_request*, uint8_t* cards, card_
     return 1;
 }
 int32_t read_block_without_encryption(read_request* request, block_result* result) {
-    std::memcpy(result->block_data, card_bytes + 16 * request->block_list[1], 16);
-    *result->returned_block_count = 1;
+    const int count = request->number_of_blocks;
+    if (count > blocks_per_read) {
+        *result->status_flag_1 = 0x01;
+        *result->status_flag_2 = 0xA2;
+        return 0;
+    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(result->block_data + 16 * i, card_bytes + 16 * request->block_list[2 * i + 1], 16);
+    *result->returned_block_count = static_cast<uint8_t>(count);
     return 1;
 }
 int32_t polling_and_read_service_without_encryption(polling_request*, read_request* request,
@@ -60,7 +71,7 @@ int32_t get_last_error_types(int32_t* first, int32_t* second) {
 
 namespace {
 
-char idm[17], pmm[17], block[641];
+char idm[17], pmm[17], block[32 * 32 + 1];
 
 // Every export that calls the reader library, from the table of the
 // exports, each as a caller calls it.
@@ -71,10 +82,39 @@ void Export(benchmark::State& state, const exports::Row* row) {
     }
 }
 
+// An export of one system, with a card that reads per_read blocks at once.
+struct SystemCase {
+    const exports::SystemRow* row;
+    exports::SystemArguments a;
+    int per_read;
+};
+
+void SystemExport(benchmark::State& state, SystemCase c) {
+    blocks_per_read = c.per_read;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exports::CallLinked(*c.row, c.a, idm, pmm, block));
+        benchmark::ClobberMemory();
+    }
+    blocks_per_read = 32;
+}
+
 const bool registered = [] {
     for (const exports::Row& row : exports::All())
         if (row.reads() || row.kind == exports::Kind::LastError)
             benchmark::RegisterBenchmark(row.name, Export, &row);
+    // The IDm exports poll a system code; the block exports read 32 blocks
+    // of a plain service, in one read, and with a card that takes 8 at once
+    // (32 refused, 16 refused, then four reads of 8).
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        if (!row.reads_blocks()) {
+            benchmark::RegisterBenchmark(row.name, SystemExport, SystemCase{&row, {0xFE00, 0, 0, 1}, 32});
+            continue;
+        }
+        benchmark::RegisterBenchmark((std::string(row.name) + "/32 blocks, 32 a read").c_str(), SystemExport,
+                                     SystemCase{&row, {0x0003, 0x100B, 0, 32}, 32});
+        benchmark::RegisterBenchmark((std::string(row.name) + "/32 blocks, 8 a read").c_str(), SystemExport,
+                                     SystemCase{&row, {0x0003, 0x100B, 0, 32}, 8});
+    }
     return true;
 }();
 
@@ -126,6 +166,10 @@ public:
         std::printf("\nGoals, as measured on this machine:\n");
         std::printf("  FelicaSuicaRecordAll_01, twenty blocks: %.1f ns of the DLL's own time (goal: under 1000 ns)\n",
                     ns_["FelicaSuicaRecordAll_01"]);
+        std::printf("  FelicaIDmOf: %.1f ns; FelicaReadBlocks, 32 blocks: %.1f ns in one read, %.1f ns in six "
+                    "(a card taking 8 at once)\n",
+                    ns_["FelicaIDmOf"], ns_["FelicaReadBlocks/32 blocks, 32 a read"],
+                    ns_["FelicaReadBlocks/32 blocks, 8 a read"]);
         for (const char* name : {"IdHexFormatter/320B", "BlockHexFormatter/320B", "HexRunFormatter/320B"})
             std::printf("  %-24s %8.1f ns, %6.1fx faster than snprintf (%.1f ns; goal: at least 10x)\n",
                         name, ns_[name], printf_ns / ns_[name], printf_ns);
