@@ -1680,6 +1680,47 @@ Public Function PelkartWaitForNoCard(ByVal seconds As Double) As Boolean
     Loop While PelkartPause(started, seconds)
 End Function
 
+' Waits up to seconds for a card of a system in systemCodes, polling as
+' PelkartWaitForCard does: systemCodes is one system code or an Array of
+' them, polled in that order at each step, so that
+'     PelkartWaitForCardOf(60, Array(PELKART_SYSTEM_TRANSIT, PELKART_SYSTEM_ANY), idm, pmm, system)
+' gets a phone's transit card by its own system (an iPhone answers no
+' wildcard in time: it opens its wallet) and any other card by the wildcard.
+' Gives the card's IDm and PMm and, in systemCode, the system that answered:
+' PELKART_OK, or PELKART_POLL_FAILED when no card came in time.
+Public Function PelkartWaitForCardOf(ByVal seconds As Double, ByVal systemCodes As Variant, idm As String, _
+                                     pmm As String, systemCode As Long) As Long
+    Dim started As Double, codes As Variant, i As Long
+    If Not PelkartIsLoaded() Then PelkartWaitForCardOf = PELKART_NOT_LOADED: Exit Function
+    If IsArray(systemCodes) Then codes = systemCodes Else codes = Array(systemCodes)
+    started = Timer
+    Do
+        For i = LBound(codes) To UBound(codes)
+            PelkartWaitForCardOf = PelkartReadIDmOf(CLng(codes(i)), idm, pmm)
+            If PelkartWaitForCardOf <> PELKART_POLL_FAILED Then
+                If PelkartWaitForCardOf = PELKART_OK Then systemCode = CLng(codes(i))
+                Exit Function
+            End If
+        Next i
+    Loop While PelkartPause(started, seconds)
+End Function
+
+' Waits up to seconds for no card of the system systemCode to answer (the
+' card taken off), polling as PelkartWaitForNoCard does but that system
+' alone: a phone found by its transit system is never polled with the
+' wildcard while it lies on the reader.
+Public Function PelkartWaitForNoCardOf(ByVal seconds As Double, ByVal systemCode As Long) As Boolean
+    Dim started As Double, idm As String, pmm As String
+    If Not PelkartIsLoaded() Then Exit Function
+    started = Timer
+    Do
+        If PelkartReadIDmOf(systemCode, idm, pmm) = PELKART_POLL_FAILED Then
+            PelkartWaitForNoCardOf = True
+            Exit Function
+        End If
+    Loop While PelkartPause(started, seconds)
+End Function
+
 ' Between two pollings of a wait that began at started (Timer) and lasts
 ' seconds: False when the time is up; else handles Office's events, sleeps
 ' a quarter second (or what is left of the time) and gives True.

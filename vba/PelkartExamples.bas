@@ -67,8 +67,11 @@ End Sub
 
 ' Attendance: each card held to the reader adds a row to the sheet
 ' "Attendance" (added with a header row when the workbook has none): its IDm
-' in column A, as text, so that an IDm of digits alone stays text, and the
-' time in column B. A card left on the reader counts once, and counts again
+' in column A, as text, so that an IDm of digits alone stays text, the time
+' in column B, and in column C the system that answered: each polling asks
+' for a transit card (0003) first, which a phone answers with its transit
+' card's IDm (an iPhone answers no wildcard in time), then for any card
+' (FFFF: a staff card). A card left on the reader counts once, and counts again
 ' only after it has been seen gone, by two pollings in a row that find no
 ' card: a card the reader loses for one polling (held at the edge of its
 ' field) is no second touch. Another card counts at once. Runs until Esc (or
@@ -78,7 +81,7 @@ End Sub
 Sub AttendanceLog()
     Dim rc As Long, idm As String, pmm As String, sheet As Object, nextRow As Long
     Dim opened As Boolean, cancelKey As Long, started As Double, onReader As String
-    Dim missed As Boolean, touches As Long, message As String
+    Dim missed As Boolean, touches As Long, message As String, answered As Long
     rc = ExampleLoad()
     If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
     cancelKey = Application.EnableCancelKey
@@ -89,9 +92,11 @@ Sub AttendanceLog()
     opened = True
     Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
     sheet.Columns(1).NumberFormat = "@"              ' the IDm column: text
+    sheet.Columns(3).NumberFormat = "@"              ' the system column: text, 0003 as it is
     If sheet.Cells(1, 1).Value = "" Then
         sheet.Cells(1, 1).Value = ExampleWords("idm column")
         sheet.Cells(1, 2).Value = ExampleWords("time column")
+        sheet.Cells(1, 3).Value = ExampleWords("system column")
     End If
     nextRow = 2
     Do While sheet.Cells(nextRow, 1).Value <> ""
@@ -100,19 +105,20 @@ Sub AttendanceLog()
     started = Timer
     Do
         If Len(onReader) = 0 Then
-            rc = PelkartWaitForCard(ExampleSecondsLeft(started), idm, pmm)   ' until a card comes or the time is up
-        Else
-            rc = PelkartWaitForCard(0, idm, pmm)     ' one polling: the card counted, another, or none
+            rc = PelkartWaitForCardOf(ExampleSecondsLeft(started), AttendanceSystems(), idm, pmm, answered)
+        Else                                         ' above: until a card comes or the time is up
+            rc = PelkartWaitForCardOf(0, AttendanceSystems(), idm, pmm, answered)   ' one step: counted, another, none
         End If
         If rc = PELKART_OK Then
             If idm <> onReader Then                  ' not the card counted last, or that one seen gone since
                 sheet.Cells(nextRow, 1).Value = idm
                 sheet.Cells(nextRow, 2).Value = Now
+                sheet.Cells(nextRow, 3).Value = Right$("000" & Hex$(answered), 4)
                 nextRow = nextRow + 1
                 touches = touches + 1
                 onReader = idm
             End If
-            missed = PelkartWaitForNoCard(0.25)      ' a quarter second while a card stays; True: a polling found none
+            missed = PelkartWaitForNoCardOf(0.25, answered)   ' a quarter second while it stays; True: gone
         Else                                         ' no card
             If missed Then onReader = ""             ' the second polling in a row without one: the card has gone
             missed = True
@@ -134,6 +140,12 @@ failed:
     End If
     Resume finished
 End Sub
+
+' The systems AttendanceLog polls, in order: a transit card (a phone's
+' too), then any card.
+Private Function AttendanceSystems() As Variant
+    AttendanceSystems = Array(PELKART_SYSTEM_TRANSIT, PELKART_SYSTEM_ANY)
+End Function
 
 ' PelkartLoad from the workbook's folder, with the reader library READER_FOLDER
 ' names.
@@ -206,6 +218,9 @@ Private Function ExampleWords(ByVal wordsKey As String) As String
         Case "time column"
             ExampleWords = "Time"
             If IN_JAPANESE Then ExampleWords = ChrW(&H6642) & ChrW(&H523B)
+        Case "system column"
+            ExampleWords = "System"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30B7) & ChrW(&H30B9) & ChrW(&H30C6) & ChrW(&H30E0)
         Case "attendance time up"
             ExampleWords = "The attendance log has stopped: its {minutes} minutes are up. Touches " & _
                 "logged: {count}, on the sheet ""{sheet}""."

@@ -53,11 +53,19 @@ Public FakeValues(1 To 6, 1 To 60, 1 To 20) As Variant
 Public FakeTextWhenWritten(1 To 6, 1 To 60, 1 To 20) As Boolean
 Public FakeCancelKey As Long
 
-' The reader's field, one character a polling: a card's letter (A, B), "-"
-' no card, "*" no card and the clock an hour on, "!" Esc pressed (error 18
-' raised in the polling); the last repeats. The Pelkart.dll function whose
-' call raises error 18 (Esc while it runs), "" none.
+' The reader's field, one character a polling: a card's letter, "-" no
+' card, "*" no card and the clock an hour on, "!" Esc pressed (error 18
+' raised in the polling); the last repeats. A plastic transit card (A)
+' answers a polling of its transit system (0003) and the wildcard (FFFF); a
+' staff card (B) the wildcard alone; a phone (P) its transit system alone,
+' as an iPhone does. A polling of the wildcard right after a polling of 0003
+' that found no card is the same step: it asks the same character. The
+' Pelkart.dll function whose call raises error 18 (Esc while it runs), ""
+' none.
 Public FakeField As String
+Public FakeStep As String               ' the character of the step under way
+Public FakeStepOpen As Boolean          ' a polling of 0003 found no card: FFFF may follow in the step
+Public FakePollLog As String            ' each polling of a system: its code and the character, "3A FFFFB "
 Public FakeEscOn As String
 Public FakeKeysWhilePolling As String   ' Application.EnableCancelKey at each polling
 Public FakeOpenedAt As Double           ' the stand-ins' clock as the last open, polling and close began
@@ -70,6 +78,7 @@ Public Sub FakeReset()
     Dim s As Long, r As Long, c As Long
     FakePath = "C:\Book": FakeMessages = ""
     FakeField = "": FakeEscOn = "": FakeKeysWhilePolling = ""
+    FakeStep = "": FakeStepOpen = False: FakePollLog = ""
     FakeOpenedAt = -1: FakeLastPollAt = -1: FakeClosedAt = -1
     FakeCancelKey = 1
     For s = 1 To 6
@@ -151,7 +160,7 @@ End Sub
 Public Sub FakeCalled(ByVal name As String)
     Select Case name
         Case "FelicaRWOpen": FakeOpenedAt = StandInClock
-        Case "FelicaIDm": FakeLastPollAt = StandInClock
+        Case "FelicaIDm", "FelicaIDmOf": FakeLastPollAt = StandInClock
         Case "FelicaRWClose": FakeClosedAt = StandInClock
     End Select
     If name = FakeEscOn Then Err.Raise 18
@@ -177,10 +186,34 @@ Public Function FakePoll(idmText As String) As Long
     End Select
 End Function
 
+' FelicaIDmOf's result, and the IDm it writes, from the field.
+Public Function FakePollOf(ByVal systemCode As Long, idmText As String) As Long
+    If Not (systemCode = &HFFFF& And FakeStepOpen) Then
+        FakeKeysWhilePolling = FakeKeysWhilePolling & FakeCancelKey
+        FakeStep = Left$(FakeField, 1)
+        If Len(FakeField) > 1 Then FakeField = Mid$(FakeField, 2)
+        If FakeStep = "*" Then StandInClock = StandInClock + 3600
+        If FakeStep = "!" Then Err.Raise 18
+    End If
+    FakePollLog = FakePollLog & Hex$(systemCode) & FakeStep & " "
+    FakePollOf = -12
+    Select Case FakeStep
+        Case "A": If systemCode = 3 Or systemCode = &HFFFF& Then FakePollOf = 1
+        Case "B": If systemCode = &HFFFF& Then FakePollOf = 1
+        Case "P": If systemCode = 3 Then FakePollOf = 1
+    End Select
+    If FakePollOf = 1 Then Mid$(idmText, 1, 17) = FakeIDm(FakeStep) & vbNullChar
+    FakeStepOpen = (systemCode = 3 And FakePollOf = -12)
+End Function
+
 ' Card A's IDm is digits alone, which Excel turns into a number unless the
 ' column is text.
 Public Function FakeIDm(ByVal letter As String) As String
-    If letter = "A" Then FakeIDm = "1234567890123456" Else FakeIDm = "01010A10E41A9F23"
+    Select Case letter
+        Case "A": FakeIDm = "1234567890123456"
+        Case "P": FakeIDm = "01391234ABCD5678"
+        Case Else: FakeIDm = "01010A10E41A9F23"
+    End Select
 End Function
 """
 
@@ -464,7 +497,11 @@ Public Sub AttendanceLogCases()
     AttendanceLog
     s = FakeSheetAt("Attendance")
     Check "touches: the sheet Attendance added", s, 2
-    Check "touches: its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 2), "IDm|Time"
+    Check "touches: its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 2) & "|" & FakeValues(s, 1, 3), _
+        "IDm|Time|System"
+    Check "touches: the systems that answered", FakeValues(s, 2, 3) & " " & FakeValues(s, 3, 3) & " " & _
+        FakeValues(s, 4, 3), "0003 0003 FFFF"
+    Check "touches: the system column is text", FakeTextWhenWritten(s, 2, 3), True
     Check "touches: A", FakeValues(s, 2, 1), FakeIDm("A")
     Check "touches: A, written as text", FakeTextWhenWritten(s, 2, 1), True
     Check "touches: A, a time", TypeName(FakeValues(s, 2, 2)), "Date"
@@ -479,6 +516,22 @@ Public Sub AttendanceLogCases()
     Check "touches: Esc as it was", FakeCancelKey, 1
     Check "touches: how many, and why it stopped", FakeMessages, "The attendance log has stopped: its 60 minutes " & _
         "are up. Touches logged: 3, on the sheet ""Attendance"".|"
+
+    ' A phone (an iPhone: its transit system alone) left on the reader, taken
+    ' off, put back; a staff card: the phone counted twice by 0003 and never
+    ' asked the wildcard while it lies there, the staff card by FFFF.
+    Loadable
+    FakeField = "PPPP--" & "PP--" & "BB--" & "*"
+    AttendanceLog
+    s = FakeSheetAt("Attendance")
+    Check "phone: its IDm by its transit system, twice", FakeValues(s, 2, 1) & " " & FakeValues(s, 2, 3) & "|" & _
+        FakeValues(s, 3, 1) & " " & FakeValues(s, 3, 3), FakeIDm("P") & " 0003|" & FakeIDm("P") & " 0003"
+    Check "phone: then the staff card by the wildcard", FakeValues(s, 4, 1) & " " & FakeValues(s, 4, 3), _
+        FakeIDm("B") & " FFFF"
+    Check "phone: no fourth", IsEmpty(FakeValues(s, 5, 1)), True
+    Check "phone: never polled with the wildcard", InStr(FakePollLog, "FFFFP"), 0
+    CheckContains "phone: the staff card polled with 0003 first, then the wildcard", FakePollLog, "3B FFFFB "
+    CheckContains "phone: three touches", FakeMessages, "Touches logged: 3,"
 
     ' The sheet there already with rows: the next row, no second header.
     Loadable
@@ -636,6 +689,7 @@ def stand_ins_for_examples(declared):
     call able to raise Esc."""
     text = wrappers_test.stand_in_module(declared)
     for old, new in (("    FelicaIDm = StandInNextResult()", "    FelicaIDm = FakePoll(idmText)"),
+                     ("    FelicaIDmOf = StandInNextResult()", "    FelicaIDmOf = FakePollOf(systemCode, idmText)"),
                      ('    StandInCalls = StandInCalls & name & "|"',
                       '    StandInCalls = StandInCalls & name & "|"\n    FakeCalled name')):
         if text.count(old) != 1:

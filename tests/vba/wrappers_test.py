@@ -758,11 +758,12 @@ def not_loaded_cases():
     text argument as it was; and the same wrapper reaching the DLL once
     PelkartLoad has loaded it."""
     lines = ["Public Sub WrappersBeforeTheLoad()",
-             "    Dim rc As Long, a As String, b As String"]
+             "    Dim rc As Long, a As String, b As String, answered As Long"]
     calls = [(w, (["7"] if numbered else []) + ["a", "b"], export, True) for w, (export, _, numbered) in WRAPPERS.items()]
     calls += [(w, [], export, False) for w, (export, _) in PLAIN_WRAPPERS.items()]
     calls += [(w, numbers + ["a", "b"], export, True) for w, (export, numbers, _, _) in SYSTEM_WRAPPERS.items()]
     calls.append(("PelkartWaitForCard", ["0.5", "a", "b"], "FelicaIDm", True))
+    calls.append(("PelkartWaitForCardOf", ["0.5", "Array(3, 65535)", "a", "b", "answered"], "FelicaIDmOf", True))
     for wrapper, args, export, texts in calls:
         call = f"{wrapper}({', '.join(args)})"
         lines += ["    StandInReset",
@@ -1584,7 +1585,7 @@ READER_MESSAGES = [
     # Its systems, its reads of several blocks, and the card-image lines for them.
     (2003, ["no system of the system code polled", "a system line"], ["システムコードのシステムがありません"]),
     (2004, ["answers no polling of FFFF", "ignores-wildcard", "0003"], ["FFFF のポーリングに応答しません"]),
-    (3003, ["so many blocks at once", "FF A2", "read-limit"], ["ステータスフラグ FF A2", "read-limit"]),
+    (3003, ["so many blocks at once", "01 A2", "read-limit"], ["ステータスフラグ 01 A2", "read-limit"]),
     (22005, ["system code at line 5 that is not 4 hex digits", "without FF"], ["5 行目のシステムコード"]),
     (23009, ["gives a system a second time at line 9"], ["9 行目で、同じシステム"]),
     (24012, ["numbers a block at line 12", "from 00 to FE"], ["12 行目のブロック番号"]),
