@@ -186,13 +186,13 @@ FAULTS = [
      ], 'record: the service code high byte first'),
     ('block-list-form', [
         ('src/card/card.cpp',
-         'uint8_t block_list_element[2] = {0x80,',
-         'uint8_t block_list_element[2] = {0x00,'),
+         '        *element++ = 0x80;',
+         '        *element++ = 0x00;'),
      ], "record: the block list element's first byte"),
     ('status-flag-not-cleared', [
         ('src/card/card.cpp',
-         '    uint8_t status_flag_1 = 0;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(block, kBlockSize);',
-         '    uint8_t status_flag_1 = 0x5A;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(block, kBlockSize);'),
+         '    uint8_t status_flag_1 = 0;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(area, count * kBlockSize);',
+         '    uint8_t status_flag_1 = 0x5A;\n    uint8_t status_flag_2 = 0;\n    uint8_t returned_block_count = 0;\n    Zero(area, count * kBlockSize);'),
      ], 'record: a status flag not cleared before a block read'),
     ('polling-time-slot', [
         ('src/card/card.cpp',
@@ -222,23 +222,23 @@ FAULTS = [
      ], 'result code: a system or service code outside 0 to 65535 taken'),
     ('block-run-past-255', [
         ('src/exports/reads.cpp',
-         '           first_block <= 256 - block_count;',
-         '           first_block <= 257 - block_count;'),
+         '    if (firstBlock < 0 || firstBlock > 256 - blockCount) return false;',
+         '    if (firstBlock < 0 || firstBlock > 257 - blockCount) return false;'),
      ], 'result code: a run of blocks past block 255 taken'),
     ('block-run-wraps', [
         ('src/exports/reads.cpp',
-         '    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&\n           first_block <= 256 - block_count;',
-         '    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&\n           first_block + block_count <= 256;'),
+         '    if (firstBlock < 0 || firstBlock > 256 - blockCount) return false;',
+         '    if (firstBlock < 0 || firstBlock + blockCount > 256) return false;'),
      ], 'result code: firstBlock near the largest Long wraps past the range check'),
     ('block-run-checked-inside-bracket', [
         ('src/exports/reads.cpp',
-         '    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    TerminateAt(blockText, 0);\n    return OneShot([&] { return ReadBlockRun(run, blockText, idmText); });',
-         '    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    return OneShot([&] {\n        if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) return int32_t{RcBadIndex};\n        TerminateAt(blockText, 0);\n        return ReadBlockRun(run, blockText, idmText);\n    });'),
+         '    if (!ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run)) return RcBadIndex;\n    TerminateAt(blockText, 0);\n    return OneShot([&] { return ReadBlockRun(run, blockText, idmText); });',
+         '    const bool taken = ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run);\n    return OneShot([&] {\n        if (!taken) return int32_t{RcBadIndex};\n        TerminateAt(blockText, 0);\n        return ReadBlockRun(run, blockText, idmText);\n    });'),
      ], 'step order: GetFelicaBlocks checks its arguments inside the one-shot bracket'),
     ('bad-run-empties-block-text', [
         ('src/exports/reads.cpp',
-         'int32_t blockCount, char* blockText, char* idmText) {\n    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    TerminateAt(blockText, 0);\n    return ReadBlockRun(',
-         'int32_t blockCount, char* blockText, char* idmText) {\n    TerminateAt(blockText, 0);\n    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {\n        return RcBadIndex;\n    }\n    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),\n                          firstBlock, blockCount};\n    return ReadBlockRun('),
+         '    BlockRun run = {};\n    if (!ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run)) return RcBadIndex;\n    TerminateAt(blockText, 0);\n    return ReadBlockRun(',
+         '    BlockRun run = {};\n    TerminateAt(blockText, 0);\n    if (!ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run)) return RcBadIndex;\n    return ReadBlockRun('),
      ], 'buffer: -9 writes blockText'),
     ('run-ladder-one-block-down', [
         ('src/card/card.cpp',
@@ -262,8 +262,8 @@ FAULTS = [
      ], 'reads: a single block the card refuses skipped instead of failing the run'),
     ('run-block-list-from-a-round-block', [
         ('src/card/card.cpp',
-         '        block_list[2 * i + 1] = static_cast<uint8_t>((first_block + i) & 0xFF);',
-         '        block_list[2 * i + 1] = static_cast<uint8_t>((first_block / 32 * 32 + i) & 0xFF);'),
+         '        *element++ = static_cast<uint8_t>((first_block + i) & 0xFF);',
+         '        *element++ = static_cast<uint8_t>((first_block / 32 * 32 + i) & 0xFF);'),
      ], 'record: a read of a run names blocks from a multiple of 32, not from where it stands'),
     ('run-text-written-before-failure', [
         ('src/exports/reads.cpp',

@@ -1,12 +1,30 @@
 #include "card.h"
 
+#include <stddef.h>
+
 #include "../hex/hex.h"
 
 namespace card {
 
 namespace {
 
+// Code kept small, where time is the card's radio's: a loop left as written
+// (vectorised and unrolled, these loops of at most 512 bytes or 32 block-list
+// elements grow the 64-bit image by a section alignment), and one copy of
+// the block read, which the history's single blocks and the runs share.
+#if defined(__clang__)
+#define PELKART_PLAIN_LOOP _Pragma("clang loop vectorize(disable) interleave(disable) unroll(disable)")
+#else
+#define PELKART_PLAIN_LOOP
+#endif
+#if defined(_MSC_VER)
+#define PELKART_ONE_COPY __declspec(noinline)
+#else
+#define PELKART_ONE_COPY __attribute__((noinline))
+#endif
+
 void Zero(uint8_t* bytes, int32_t count) {
+    PELKART_PLAIN_LOOP
     for (int32_t i = 0; i < count; ++i) bytes[i] = 0;
 }
 
@@ -31,57 +49,6 @@ bool Poll(Polling& polling, uint16_t system_code) {
         &polling.request, &polling.number_of_cards, &polling.info));
 }
 
-bool ReadHistoryBlock(uint8_t* idm, int32_t block_number, uint8_t* block) {
-    uint8_t service_code[2];
-    StoreServiceCode(kHistoryService, service_code);
-    uint8_t block_list_element[2] = {0x80, static_cast<uint8_t>(block_number & 0xFF)};
-
-    read_request request = {};
-    request.card_idm = idm;
-    request.number_of_services = 1;
-    request.service_code_list = service_code;
-    request.number_of_blocks = 1;
-    request.block_list = block_list_element;
-
-    uint8_t status_flag_1 = 0;
-    uint8_t status_flag_2 = 0;
-    uint8_t returned_block_count = 0;
-    Zero(block, kBlockSize);
-    block_result result = {};
-    result.status_flag_1 = &status_flag_1;
-    result.status_flag_2 = &status_flag_2;
-    result.returned_block_count = &returned_block_count;
-    result.block_data = block;
-
-    return Succeeded(read_block_without_encryption(&request, &result));
-}
-
-bool ReadService(Polling& polling, uint16_t service_code, uint8_t block_count,
-                 uint8_t* area) {
-    uint8_t service_code_bytes[2];
-    StoreServiceCode(service_code, service_code_bytes);
-
-    read_request request = {};
-    request.card_idm = polling.idm;
-    request.number_of_services = 1;
-    request.service_code_list = service_code_bytes;
-    request.number_of_blocks = block_count;
-    request.block_list = nullptr;  // no block list: the service's blocks in order
-
-    uint8_t status_flag_1 = 0;
-    uint8_t status_flag_2 = 0;
-    uint8_t returned_block_count = 0;
-    Zero(area, block_count * kBlockSize);
-    block_result result = {};
-    result.status_flag_1 = &status_flag_1;
-    result.status_flag_2 = &status_flag_2;
-    result.returned_block_count = &returned_block_count;
-    result.block_data = area;
-
-    return Succeeded(polling_and_read_service_without_encryption(
-        &polling.request, &request, &polling.info, &result));
-}
-
 namespace {
 
 // The card's word on a read of count blocks from first_block into area.
@@ -90,12 +57,14 @@ struct ReadOutcome {
     uint8_t status_flag_2;
 };
 
-ReadOutcome ReadRun(uint8_t* idm, uint8_t* service_code, int32_t first_block,
-                    int32_t count, uint8_t* area) {
+PELKART_ONE_COPY ReadOutcome ReadRun(uint8_t* idm, uint8_t* service_code, int32_t first_block,
+                                     int32_t count, uint8_t* area) {
     uint8_t block_list[2 * kMostBlocksPerRead];
+    uint8_t* element = block_list;
+    PELKART_PLAIN_LOOP
     for (int32_t i = 0; i < count; ++i) {
-        block_list[2 * i] = 0x80;
-        block_list[2 * i + 1] = static_cast<uint8_t>((first_block + i) & 0xFF);
+        *element++ = 0x80;
+        *element++ = static_cast<uint8_t>((first_block + i) & 0xFF);
     }
 
     read_request request = {};
@@ -124,6 +93,39 @@ constexpr uint8_t kTooManyBlocks = 0xA2;
 
 }  // namespace
 
+bool ReadHistoryBlock(uint8_t* idm, int32_t block_number, uint8_t* block) {
+    uint8_t service_code[2];
+    StoreServiceCode(kHistoryService, service_code);
+    return ReadRun(idm, service_code, block_number, 1, block).succeeded;
+}
+
+bool ReadService(Polling& polling, uint16_t service_code, uint8_t block_count,
+                 uint8_t* area) {
+    uint8_t service_code_bytes[2];
+    StoreServiceCode(service_code, service_code_bytes);
+
+    read_request request = {};
+    request.card_idm = polling.idm;
+    request.number_of_services = 1;
+    request.service_code_list = service_code_bytes;
+    request.number_of_blocks = block_count;
+    request.block_list = nullptr;  // no block list: the service's blocks in order
+
+    uint8_t status_flag_1 = 0;
+    uint8_t status_flag_2 = 0;
+    uint8_t returned_block_count = 0;
+    Zero(area, block_count * kBlockSize);
+    block_result result = {};
+    result.status_flag_1 = &status_flag_1;
+    result.status_flag_2 = &status_flag_2;
+    result.returned_block_count = &returned_block_count;
+    result.block_data = area;
+
+    return Succeeded(polling_and_read_service_without_encryption(
+        &polling.request, &request, &polling.info, &result));
+}
+
+
 bool ReadBlocks(uint8_t* idm, uint16_t service_code, int32_t first_block,
                 int32_t block_count, uint8_t* area) {
     uint8_t service_code_bytes[2];
@@ -133,7 +135,7 @@ bool ReadBlocks(uint8_t* idm, uint16_t service_code, int32_t first_block,
         const int32_t remaining = block_count - done;
         const int32_t count = remaining < per_read ? remaining : per_read;
         const ReadOutcome outcome = ReadRun(idm, service_code_bytes, first_block + done,
-                                            count, area + done * kBlockSize);
+                                            count, area + static_cast<ptrdiff_t>(done) * kBlockSize);
         if (outcome.succeeded) {
             done += count;
         } else if (outcome.status_flag_2 == kTooManyBlocks && count > 1) {

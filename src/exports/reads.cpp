@@ -67,13 +67,6 @@ int32_t ReadServiceInOneExchange(const ServiceRead& read, char* blockText,
 // A system or service code the card can be asked for: 0 to 65535.
 bool IsCode(int32_t code) { return code >= 0 && code <= 0xFFFF; }
 
-// A run of blocks one read can ask for: 1 to 32 blocks, within 0 to 255.
-bool IsBlockRun(int32_t first_block, int32_t block_count) {
-    // The count first, so that 256 - block_count cannot overflow.
-    return block_count >= 1 && block_count <= card::kMostBlocksPerRead && first_block >= 0 &&
-           first_block <= 256 - block_count;
-}
-
 // What FelicaReadBlocks and GetFelicaBlocks are asked for, checked.
 struct BlockRun {
     uint16_t system_code;
@@ -81,6 +74,18 @@ struct BlockRun {
     int32_t first_block;
     int32_t block_count;
 };
+
+// The run asked for, where every argument is in its range: both codes 0 to
+// 65535, 1 to 32 blocks within 0 to 255. The count is checked first, so
+// that 256 - block_count cannot overflow.
+bool ToBlockRun(int32_t systemCode, int32_t serviceCode, int32_t firstBlock, int32_t blockCount,
+                BlockRun& run) {
+    if (!IsCode(systemCode) || !IsCode(serviceCode)) return false;
+    if (blockCount < 1 || blockCount > card::kMostBlocksPerRead) return false;
+    if (firstBlock < 0 || firstBlock > 256 - blockCount) return false;
+    run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode), firstBlock, blockCount};
+    return true;
+}
 
 // Polling for a card of the run's system, the IDm as text, then the run's
 // blocks as one text, in as few reads as the card takes. blockText stays
@@ -119,22 +124,16 @@ PELKART_API GetFelicaIDmOf(int32_t systemCode, char* idmText, char* pmmText) {
 
 PELKART_API FelicaReadBlocks(int32_t systemCode, int32_t serviceCode, int32_t firstBlock,
                              int32_t blockCount, char* blockText, char* idmText) {
-    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {
-        return RcBadIndex;
-    }
-    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),
-                          firstBlock, blockCount};
+    BlockRun run = {};
+    if (!ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run)) return RcBadIndex;
     TerminateAt(blockText, 0);
     return ReadBlockRun(run, blockText, idmText);
 }
 
 PELKART_API GetFelicaBlocks(int32_t systemCode, int32_t serviceCode, int32_t firstBlock,
                             int32_t blockCount, char* blockText, char* idmText) {
-    if (!IsCode(systemCode) || !IsCode(serviceCode) || !IsBlockRun(firstBlock, blockCount)) {
-        return RcBadIndex;
-    }
-    const BlockRun run = {static_cast<uint16_t>(systemCode), static_cast<uint16_t>(serviceCode),
-                          firstBlock, blockCount};
+    BlockRun run = {};
+    if (!ToBlockRun(systemCode, serviceCode, firstBlock, blockCount, run)) return RcBadIndex;
     TerminateAt(blockText, 0);
     return OneShot([&] { return ReadBlockRun(run, blockText, idmText); });
 }
