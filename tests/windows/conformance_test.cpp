@@ -115,6 +115,10 @@ std::vector<ReaderCall> ReaderCalls(size_t from = 0) {
         c.number_of_blocks = s.number_of_blocks;
         c.has_block_list = s.has_block_list != 0;
         std::memcpy(c.block_list_element, s.block_list_element, 2);
+        if (c.has_block_list) {
+            const size_t logged = s.number_of_blocks < kSimLoggedBlocks ? s.number_of_blocks : kSimLoggedBlocks;
+            c.block_list.assign(s.block_list, s.block_list + 2 * logged);
+        }
         std::memcpy(c.status_before, s.status_before, 3);
         c.area.assign(s.area, s.area + s.area_size);
         c.first_written = (s.error_types_written & 1) != 0;
@@ -177,7 +181,70 @@ TEST(Exports, EveryExportIsFoundByNameAndByOrdinalAtTheSameAddress) {
         EXPECT_NE(by_name, nullptr) << row.name;
         EXPECT_EQ(by_name, by_ordinal) << row.name;
     }
-    EXPECT_EQ(GetProcAddress(pelkart, MAKEINTRESOURCEA(16)), nullptr);
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        FARPROC by_name = GetProcAddress(pelkart, row.name);
+        FARPROC by_ordinal = GetProcAddress(pelkart, MAKEINTRESOURCEA(row.ordinal));
+        EXPECT_NE(by_name, nullptr) << row.name;
+        EXPECT_EQ(by_name, by_ordinal) << row.name;
+    }
+    EXPECT_EQ(GetProcAddress(pelkart, MAKEINTRESOURCEA(20)), nullptr);
+}
+
+// The exports of one system as a Declare calls them: found by name, the
+// numbers as Longs by value, then the texts.
+using NumberTwoTexts = int32_t(__stdcall*)(int32_t, char*, char*);
+using FourNumbersTwoTexts = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t, char*, char*);
+
+int32_t CallLoaded(const exports::SystemRow& row, const exports::SystemArguments& a, ExportOutputs& out) {
+    if (row.args == exports::SystemArgs::SystemIdmPmm)
+        return Function<NumberTwoTexts>(row.name)(a.system_code, out.idm(), out.pmm());
+    return Function<FourNumbersTwoTexts>(row.name)(a.system_code, a.service_code, a.first_block, a.block_count,
+                                                   out.block(), out.idm());
+}
+
+// The stack and registers of the exports of one system, with every Long
+// handed over with other bits above its low 32 (x64; on x86 a slot is the
+// Long): each is read as its low 32 bits.
+TEST(Exports, TheExportsOfOneSystemLeaveTheStackAndRegistersAndTakeTheLow32Bits) {
+    const uintptr_t above = ~uintptr_t{0xFFFFFFFFu};
+    for (bool open : {false, true}) {
+        for (const exports::SystemRow& row : exports::SystemReads()) {
+            SCOPED_TRACE(std::string(row.name) + (open ? ", reader open" : ", reader closed"));
+            FreshReader();
+            if (open) {
+                ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+            }
+            const size_t opened = sim.log_count();
+            OutBuffer idm(17), pmm(17), block(32 * 3 + 1);
+            std::vector<uintptr_t> arguments = {above | 0x0003u};
+            if (row.reads_blocks()) {
+                arguments.insert(arguments.end(), {above | 0x090Fu, above | 5u, above | 3u,
+                                                   reinterpret_cast<uintptr_t>(block.data())});
+            }
+            arguments.push_back(reinterpret_cast<uintptr_t>(idm.data()));
+            if (!row.reads_blocks()) arguments.push_back(reinterpret_cast<uintptr_t>(pmm.data()));
+            int32_t left = -1, kept = 0;
+            const intptr_t result = call_checked(Export(row.name), nullptr, arguments.data(),
+                                                 static_cast<int>(arguments.size()), &left, &kept);
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(kept, 1);
+            if (!open && !row.one_shot()) {
+                EXPECT_EQ(static_cast<int32_t>(result), -12);
+                continue;
+            }
+            EXPECT_EQ(static_cast<int32_t>(result), 1);
+            EXPECT_TRUE(idm.Holds(Hex(card.idm, 8)));
+            if (row.reads_blocks()) {
+                EXPECT_TRUE(block.Holds(Hex(card.history + 16 * 5, 48)));
+            }
+            const std::vector<ReaderCall> calls = ReaderCalls(opened);
+            for (const ReaderCall& call : calls) {
+                if (call.op != Op::Poll) continue;
+                EXPECT_EQ(call.system_code[0], 0x00);
+                EXPECT_EQ(call.system_code[1], 0x03);
+            }
+        }
+    }
 }
 
 // VB raises "Bad DLL calling convention" when a function leaves the stack
@@ -352,6 +419,73 @@ TEST(EndToEnd, EveryReadGivesTheCardsTextsThroughTheReaderLibrary) {
         // The records the reader library received, field by field as it
         // read them: their layout crosses from one compiler to another here.
         EXPECT_TRUE(MatchesModel(result, model::Replay(row, faults::kBlock, ReaderCalls(opened), before), out));
+    }
+}
+
+// The exports of one system through the simulator, a reader written apart
+// from them: the polling of a code, a run of blocks the card reads at once
+// (checked against the model), a run it takes in several reads (12 blocks a
+// read where its image gives no read-limit; checked against the numbers
+// written here), and every argument outside its range refused before any
+// reader call.
+TEST(EndToEnd, TheExportsOfOneSystemReadTheSimulatorsCard) {
+    struct Case {
+        const char* name;
+        exports::SystemArguments a;
+        int32_t result;
+        std::vector<int> asked;  // blocks a read, in order
+        int first, count;        // the history blocks blockText holds
+    };
+    const Case cases[] = {
+        {"FelicaIDmOf", {0x0003, 0, 0, 1}, 1, {}, 0, 0},
+        {"GetFelicaIDmOf", {0xFE00, 0, 0, 1}, 1, {}, 0, 0},
+        {"FelicaReadBlocks", {0x0003, 0x090F, 3, 10}, 1, {10}, 3, 10},
+        {"GetFelicaBlocks", {0xFFFF, 0x090F, 8, 12}, 1, {12}, 8, 12},
+        {"FelicaReadBlocks", {0x0003, 0x090F, 0, 20}, 1, {20, 10, 10}, 0, 20},
+        {"GetFelicaBlocks", {0x0003, 0x090F, 1, 19}, 1, {19, 9, 9, 1}, 1, 19},
+        {"FelicaReadBlocks", {0x0003, 0x090F, 18, 4}, -15, {4}, 0, 0},  // blocks 20, 21: none
+        {"GetFelicaBlocks", {0x0003, 0x1234, 0, 1}, -15, {1}, 0, 0},   // no such service
+        {"FelicaIDmOf", {-1, 0, 0, 1}, -9, {}, 0, 0},
+        {"GetFelicaIDmOf", {0x10000, 0, 0, 1}, -9, {}, 0, 0},
+        {"FelicaReadBlocks", {0x0003, 0x090F, 250, 7}, -9, {}, 0, 0},
+        {"GetFelicaBlocks", {0x0003, 0x090F, 0, 33}, -9, {}, 0, 0},
+        {"GetFelicaBlocks", {0x0003, -1, 0, 1}, -9, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const exports::SystemRow& row = exports::SystemNamed(c.name);
+        SCOPED_TRACE(std::string(c.name) + " returning " + std::to_string(c.result));
+        FreshReader();
+        size_t opened = 0;
+        if (!row.one_shot()) {
+            ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+            opened = 2;
+        }
+        ExportOutputs out(row, c.a);
+        const model::Buffers before = out.Now();
+        const int32_t result = CallLoaded(row, c.a, out);
+        EXPECT_EQ(result, c.result);
+        const std::vector<ReaderCall> calls = ReaderCalls(opened);
+        std::vector<int> asked;
+        for (const ReaderCall& call : calls)
+            if (call.op == Op::ReadBlock) asked.push_back(call.number_of_blocks);
+        EXPECT_EQ(asked, c.asked);
+        if (c.result == -9) {
+            EXPECT_EQ(calls.size(), 0u);
+            EXPECT_TRUE(out.idm_buffer().Untouched());
+            EXPECT_TRUE(out.block_buffer().Untouched());
+            continue;
+        }
+        EXPECT_TRUE(out.idm_buffer().Holds(Hex(card.idm, 8)));
+        if (row.has_pmm()) {
+            EXPECT_TRUE(out.pmm_buffer().Holds(Hex(card.pmm, 8)));
+        }
+        if (row.reads_blocks()) {
+            EXPECT_TRUE(out.block_buffer().Holds(c.result == 1 ? Hex(card.history + 16 * c.first, 16 * c.count) : ""));
+        }
+        // Where no read was refused for its count, the model follows the log.
+        if (asked.size() <= 1) {
+            EXPECT_TRUE(MatchesModel(result, model::Replay(row, c.a, calls, before), out));
+        }
     }
 }
 
