@@ -20,8 +20,11 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests/comm
 sys.dont_write_bytecode = True   # no __pycache__ in the source tree
 import export_table  # noqa: E402
 
-# The target picks an export by its place in the table of the exports.
-EXPORTS = [row.name for row in export_table.rows()]
+# The target picks an export by its place in the table of the exports, the
+# four of one system after them.
+EXPORTS = [row.name for row in export_table.rows()] + [row.name for row in export_table.system_rows()]
+READS_BLOCKS = {row.name for row in export_table.system_rows() if "blockCount" in dict(row.arguments())}
+OF_ONE_SYSTEM = {row.name for row in export_table.system_rows()}
 TAKES_BLOCK_NUMBER = {row.name for row in export_table.rows() if row.takes_block_number()}
 
 OK, FAIL = 1, 0
@@ -31,11 +34,14 @@ def i32(value):
     return struct.pack("<I", value & 0xFFFFFFFF)
 
 
-def call(name, block_number=None, nulls=0):
-    """The start of an export call."""
+def call(name, block_number=None, nulls=0, numbers=()):
+    """The start of an export call; numbers: the systemCode, and for a block
+    read serviceCode, firstBlock and blockCount."""
     data = bytes([EXPORTS.index(name), nulls])
     if name in TAKES_BLOCK_NUMBER:
         data += i32(block_number)
+    if name in OF_ONE_SYSTEM:
+        data += b"".join(i32(n) for n in numbers)
     return data
 
 
@@ -60,6 +66,18 @@ def poll(result=OK, seed=1, idm_mask=0xFF, pmm_mask=0xFF, cards=1):
 
 def read_block(result=OK, seed=2, mask=0xFFFF, status=(0, 0, 1)):
     return i32(result) + struct.pack("<H", mask) + masked(card_bytes(seed, 16), mask) + bytes(status)
+
+
+def read_run(blocks, result=OK, seed=20, status=None):
+    """A read of several blocks: each block's mask and bytes, then the status."""
+    status = (0, 0, blocks) if status is None else status
+    data = i32(result)
+    for n in range(blocks):
+        data += struct.pack("<H", 0xFFFF) + card_bytes(seed + n, 16)
+    return data + bytes(status)
+
+
+REFUSED = (0x01, 0xA2, 0)   # too many blocks at once
 
 
 def exchange(blocks, result=OK, seed=3, written=None, status=None, rewrites=0):
@@ -176,6 +194,29 @@ SEEDS = {
     "FelicaSuicaRecord-null-idm": call("FelicaSuicaRecord", 4, nulls=1) + poll() + read_block(),
     "GetSuicaRecordAll-null-block":
         call("GetSuicaRecordAll", nulls=4) + OPEN + poll() + history() + CLOSE,
+
+    # The exports of one system: the polling of a code, runs of blocks, the
+    # ladder of a card that reads fewer at once, and arguments out of range.
+    "FelicaIDmOf": call("FelicaIDmOf", numbers=(0x0003,)) + poll(),
+    "FelicaIDmOf-polling-fails": call("FelicaIDmOf", numbers=(0x88B4,)) + poll(FAIL),
+    "FelicaIDmOf-code-65536": call("FelicaIDmOf", numbers=(0x10000,)),
+    "GetFelicaIDmOf": call("GetFelicaIDmOf", numbers=(0xFE00,)) + OPEN + poll() + CLOSE,
+    "GetFelicaIDmOf-polling-fails": call("GetFelicaIDmOf", numbers=(0xFE00,)) + OPEN + poll(FAIL) + FAIL_AND_CLOSE,
+    "FelicaReadBlocks": call("FelicaReadBlocks", numbers=(0x88B4, 0x000B, 0, 4)) + poll() + read_run(4),
+    "FelicaReadBlocks-ladder":
+        call("FelicaReadBlocks", numbers=(0x0003, 0x090F, 0, 20)) + poll() + read_run(20, FAIL, status=REFUSED) +
+        read_run(10, FAIL, status=REFUSED) + read_run(5) + read_run(5) + read_run(5) + read_run(5),
+    "FelicaReadBlocks-second-read-fails":
+        call("FelicaReadBlocks", numbers=(0x0003, 0x100B, 224, 32)) + poll() + read_run(32, FAIL, status=REFUSED) +
+        read_run(16) + read_run(16, FAIL, status=(0x01, 0xA8, 0)),
+    "FelicaReadBlocks-blocks-past-255": call("FelicaReadBlocks", numbers=(0x0003, 0x100B, 250, 7)),
+    "FelicaReadBlocks-count-33": call("FelicaReadBlocks", numbers=(0x0003, 0x100B, 0, 33)),
+    "GetFelicaBlocks": call("GetFelicaBlocks", numbers=(0xFE00, 0x1A8B, 0, 2)) + OPEN + poll() + read_run(2) + CLOSE,
+    "GetFelicaBlocks-single-block-refused":
+        call("GetFelicaBlocks", numbers=(0x0003, 0x100B, 9, 2)) + OPEN + poll() + read_run(2, FAIL, status=REFUSED) +
+        read_run(1, FAIL, status=REFUSED) + FAIL_AND_CLOSE,
+    "GetFelicaBlocks-null-block":
+        call("GetFelicaBlocks", nulls=4, numbers=(0x0003, 0x090F, 0, 3)) + OPEN + poll() + read_run(3) + CLOSE,
 
     # A connected session: open, four reads, the last error, close.
     "session": (call("FelicaRWOpen") + OPEN +

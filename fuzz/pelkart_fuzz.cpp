@@ -1,5 +1,6 @@
-// libFuzzer target: the module's thirteen exported functions and the two
-// members of CPelkart (the rows of tests/common/export_table.h), called with
+// libFuzzer target: the module's seventeen exported functions and the two
+// members of CPelkart (the rows of tests/common/export_table.h and of its
+// table of the exports of one system), called with
 // inputs the fuzzer chooses, against the stand-in reader core answering from
 // the same input (fuzz_reader.h).
 //
@@ -13,9 +14,12 @@
 //
 // Input, front to back (fallbacks in brackets once it runs out; Input and
 // fuzz_reader.h say more), for each export call:
-//   which export, 1 byte, modulo 15 (the table's order, the ordinals') [0]
+//   which export, 1 byte, modulo 19 (the ordinals' order: the table's
+//   fifteen, then the four of one system) [0]
 //   null outputs, 1 byte: bit 0 idmText, bit 1 pmmText, bit 2 blockText [0]
 //   blockNumber, 4 bytes, for FelicaSuicaRecord and GetSuicaRecord only [0]
+//   systemCode, 4 bytes, for the exports of one system; then for the two
+//   block reads serviceCode, firstBlock and blockCount, 4 bytes each [0]
 //   then what each reader call takes, in the order the export makes them.
 // While input is left, another export call follows, up to kCallsPerInput.
 #include <stdarg.h>
@@ -39,6 +43,8 @@ constexpr char kSentinel = '\xA5';
 // What the target is doing, for the report of a violation.
 struct Context {
     const exports::Row* current = nullptr;
+    const exports::SystemRow* system = nullptr;
+    exports::SystemArguments numbers;
     int32_t block_number = 0;
     bool nulls[3] = {};
     int call_in_input = 0;
@@ -58,7 +64,14 @@ std::string Printable(const char* bytes, size_t size) {
 
 [[noreturn]] __attribute__((format(printf, 1, 2))) void Violation(const char* format, ...) {
     fprintf(stderr, "\n==== pelkart_fuzz: invariant broken ====\n");
-    if (context.current != nullptr) {
+    if (context.system != nullptr) {
+        const exports::SystemArguments& a = context.numbers;
+        fprintf(stderr, "export: %s, systemCode %d, serviceCode %d, firstBlock %d, blockCount %d", context.system->name,
+                static_cast<int>(a.system_code), static_cast<int>(a.service_code), static_cast<int>(a.first_block),
+                static_cast<int>(a.block_count));
+        fprintf(stderr, " (call %d of this input; null outputs: idm %d, pmm %d, block %d)\n",
+                context.call_in_input + 1, context.nulls[0], context.nulls[1], context.nulls[2]);
+    } else if (context.current != nullptr) {
         fprintf(stderr, "export: %s", context.current->name);
         if (context.current->takes_block_number())
             fprintf(stderr, ", blockNumber %d", static_cast<int>(context.block_number));
@@ -125,10 +138,51 @@ __attribute__((noinline)) void ScribbleStack() {
     __asm__ volatile("" : : "r"(area) : "memory");
 }
 
+// An export of one system, its numbers from the input.
+void CallOneSystemExport(Input& in, const exports::SystemRow& row, uint8_t nulls) {
+    exports::SystemArguments a;
+    a.system_code = in.I32(0);
+    if (row.reads_blocks()) {
+        a.service_code = in.I32(0);
+        a.first_block = in.I32(0);
+        a.block_count = in.I32(0);
+    }
+    context.current = nullptr;
+    context.system = &row;
+    context.numbers = a;
+
+    Output idm("idmText", row.idm_size(), nulls & 1);
+    Output pmm("pmmText", row.pmm_size(), nulls & 2);
+    Output block("blockText", row.reads_blocks() ? row.block_size(a) : 0, nulls & 4);
+    model::Buffers before = {idm.Now(), pmm.Now(), block.Now()};
+
+    InputAnswers answers(in);
+    reader_core::Begin(&answers);
+    ScribbleStack();
+    const int32_t result = exports::CallLinked(row, a, idm.argument(), pmm.argument(), block.argument());
+    reader_core::End();
+
+    const model::Expected expected = model::Replay(row, a, reader_core::LogNow(), std::move(before));
+    if (!expected.problems.empty()) Violation("%s", expected.problems.front().c_str());
+    if (result != expected.result) Violation("returned %d, expected %d", result, expected.result);
+    idm.Check(expected.out.idm);
+    pmm.Check(expected.out.pmm);
+    block.Check(expected.out.block);
+}
+
 void CallOneExport(Input& in, int call_in_input) {
     const std::vector<exports::Row>& rows = exports::All();
-    const exports::Row& row = rows[in.Byte(0) % rows.size()];
+    const std::vector<exports::SystemRow>& systems = exports::SystemReads();
+    const size_t which = in.Byte(0) % (rows.size() + systems.size());
     const uint8_t nulls = in.Byte(0);
+    context.call_in_input = call_in_input;
+    for (int i = 0; i < 3; ++i) context.nulls[i] = (nulls >> i) & 1;
+    if (which >= rows.size()) {
+        CallOneSystemExport(in, systems[which - rows.size()], nulls);
+        return;
+    }
+    const exports::Row& row = rows[which];
+    context.system = nullptr;
     const int32_t block_number = row.takes_block_number() ? in.I32(0) : 0;
     context.current = &row;
     context.block_number = block_number;
