@@ -198,7 +198,7 @@ class ReaderCheckWords(unittest.TestCase):
         numbers = {0, 1, 42, 999, 1003, 100005, 117000, 117105, 118000, 999999, -5, -20}
         for kind in range(1, 23):
             numbers |= {1000 * kind + d for d in (0, 1, 2, 3, 9, 19, 20, 21, 999)}
-        for kind in range(101, 118):
+        for kind in range(101, 120):
             numbers |= {1000 * kind + d for d in (0, 1, 3, 4, 7, 29, 30, 99, 100, 101, 162, 166, 168, 201, 204,
                                                    303, 909, 999)}
         with tempfile.TemporaryDirectory() as folder:
