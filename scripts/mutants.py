@@ -248,7 +248,7 @@ FAULTS = [
     ('ladder-on-any-refusal', [
         ('src/card/card.cpp',
          '        } else if (outcome.status_flag_2 == kTooManyBlocks && count > 1) {',
-         '        } else if (count > 1) {'),
+         '        } else if ((outcome.status_flag_2 == kTooManyBlocks || outcome.status_flag_2 != 0) && count > 1) {'),
      ], 'reads: a read refused for another reason than A2 asked again for fewer blocks'),
     ('ladder-count-not-kept', [
         ('src/card/card.cpp',
