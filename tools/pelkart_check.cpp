@@ -77,6 +77,7 @@ struct Exports {
     int32_t(PELKART_CALL* FelicaRWClose)() = nullptr;
     int32_t(PELKART_CALL* FelicaGetLastError)() = nullptr;
     int32_t(PELKART_CALL* FelicaIDm)(char*, char*) = nullptr;
+    int32_t(PELKART_CALL* FelicaIDmOf)(int32_t, char*, char*) = nullptr;
     int32_t(PELKART_CALL* FelicaSuicaBalance)(char*, char*) = nullptr;
     int32_t(PELKART_CALL* FelicaSuicaKaisatsu)(char*, char*) = nullptr;
     int32_t(PELKART_CALL* FelicaSuicaRecordAll)(char*, char*) = nullptr;
@@ -399,6 +400,7 @@ bool Bind(Sources sources, std::string& why) {
     Find(module, "FelicaRWClose", pelkart.FelicaRWClose);
     Find(module, "FelicaGetLastError", pelkart.FelicaGetLastError);
     Find(module, "FelicaIDm", pelkart.FelicaIDm);
+    Find(module, "FelicaIDmOf", pelkart.FelicaIDmOf);
     Find(module, "FelicaSuicaBalance", pelkart.FelicaSuicaBalance);
     Find(module, "FelicaSuicaKaisatsu", pelkart.FelicaSuicaKaisatsu);
     Find(module, "FelicaSuicaRecordAll", pelkart.FelicaSuicaRecordAll);
@@ -436,6 +438,7 @@ void BindLinked() {
     pelkart.FelicaRWClose = FelicaRWClose;
     pelkart.FelicaGetLastError = FelicaGetLastError;
     pelkart.FelicaIDm = FelicaIDm;
+    pelkart.FelicaIDmOf = FelicaIDmOf;
     pelkart.FelicaSuicaBalance = FelicaSuicaBalance;
     pelkart.FelicaSuicaKaisatsu = FelicaSuicaKaisatsu;
     pelkart.FelicaSuicaRecordAll = FelicaSuicaRecordAll;
@@ -649,6 +652,29 @@ struct TransitRead {
     int32_t last_error;
 };
 
+// The IDm the card answers a polling of each common system with: a phone
+// answers each system it holds with an IDm of its own, and an iPhone answers
+// its transit card's system (0003) at once but no other; a plastic transit
+// card answers 0003 and FFFF alike.
+void ShowSystems() {
+    if (pelkart.FelicaIDmOf == nullptr) return;
+    struct System {
+        int32_t code;
+        const char* english;
+        const char* japanese;
+    };
+    static const System kSystems[] = {{0x0003, "transit", "交通系"},
+                                      {0xFE00, "common area (staff and student cards)", "共通領域（社員証、学生証）"},
+                                      {0xFFFF, "any card", "どのカードでも"}};
+    Out(say("Systems (the IDm the card answers each polling with):\n", "システム（各ポーリングに応答した IDm）:\n"));
+    for (const System& system : kSystems) {
+        Text idm(17), pmm(17);
+        const bool answered = pelkart.FelicaIDmOf(system.code, idm.data(), pmm.data()) == RcOk;
+        Out(Printf("  %04X  %-16s  %s\n", static_cast<unsigned>(system.code),
+                   answered ? idm.str().c_str() : say("no answer", "応答なし"), say(system.english, system.japanese)));
+    }
+}
+
 int Read(Check& check) {
     const int32_t opened = pelkart.FelicaRWOpen();
     if (!check.Report("open", say("Opening the reader", "リーダーを開く"), opened, RcOk)) return 1;
@@ -668,6 +694,8 @@ int Read(Check& check) {
     } else if (check.raw) {
         Out(Printf("PMm error %d %d\n", polled, pelkart.FelicaGetLastError()));
     }
+
+    if (!check.raw) ShowSystems();
 
     TransitRead balance{"balance", say("Reading the balance", "残高を読む"), Text(33), 0, RcOk, 0};
     TransitRead gate{"gate", say("Reading the ticket-gate records", "改札の記録を読む"), Text(97), 0, RcOk, 0};

@@ -1138,6 +1138,26 @@ class ReaderCheck(StackTest):
                              env=dict(os.environ, LANG="C"))
         return ran.returncode, ran.stdout
 
+    def test_the_check_lists_the_idm_each_common_system_answers_with(self):
+        sample = self.sample
+        # A card of three systems answers the wildcard as its first system
+        # (0003), and each system's code with that system's IDm.
+        for dialect in ("transparent", "direct", "pn532"):
+            with self.subTest(dialect=dialect):
+                self.put(0, three_systems(), dialect)
+                _, out = self.check("--english")
+                self.assertIn("Systems (the IDm the card answers each polling with):\n"
+                              f"  0003  {sample.idm}  transit\n"
+                              f"  FE00  {SYSTEM_STAFF_IDM}  common area (staff and student cards)\n"
+                              f"  FFFF  {sample.idm}  any card\n", out)
+        self.put(0, three_systems(), "direct")
+        _, out = self.check("--japanese")
+        self.assertIn(f"  FE00  {SYSTEM_STAFF_IDM}  共通領域（社員証、学生証）\n", out)
+        # --raw keeps its five lines: the systems are not among them.
+        self.put(0, three_systems(), "direct")
+        _, out = self.check("--raw")
+        self.assertEqual([line.split()[0] for line in out.splitlines()], ["IDm", "PMm", "balance", "gate", "history"])
+
     def test_a_card_without_transit_services_is_no_failure(self):
         sample = self.sample
         refused = f"-15 {error(CARD_REFUSED, 0xA6)}"
