@@ -592,6 +592,24 @@ TEST(RoundTrips, TheReadmeTableIsWhatTheSimulatorCounted) {
     char chunk[4096];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
     std::fclose(file);
+    // The exports of one system, once the table has a row of one of them: a
+    // run the card reads at once (12 blocks where its image gives no limit).
+    bool listed = false;
+    for (const exports::SystemRow& row : exports::SystemReads())
+        listed = listed || text.find("\n| `" + std::string(row.name) + "` |") != std::string::npos;
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        if (!listed) break;
+        FreshReader();
+        size_t opened = 0;
+        if (!row.one_shot()) {
+            ASSERT_EQ(Function<NoArguments>("FelicaRWOpen")(), 1);
+            opened = 2;
+        }
+        const exports::SystemArguments a{0x0003, 0x090F, 0, 12};
+        ExportOutputs out(row, a);
+        ASSERT_EQ(CallLoaded(row, a, out), row.success) << row.name;
+        row_of(row.name, sim.Calls().substr(opened));
+    }
     for (const std::string& line : rows) {
         std::printf("%s\n", line.c_str());
         EXPECT_NE(text.find(line + "\n"), std::string::npos) << "README.md lacks the row: " << line;
