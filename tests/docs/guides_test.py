@@ -175,6 +175,9 @@ def result_codes(guide):
     return codes, faults
 
 
+BY_COUNT = re.compile(r"^`String\$\(32 \* blockCount \+ 1, vbNullChar\)`$")
+
+
 def buffers(guide):
     """{the row's code names (its arguments): (characters, String$ size)} of the rows
     with a String$( allocation, and the rows that cannot be read so."""
@@ -183,6 +186,15 @@ def buffers(guide):
         for number, cells in table.rows:
             allocations = [ALLOCATION.search(c) for c in cells if "String$(" in c]
             if not allocations:
+                continue
+            names = frozenset(name for c in cells if "String$(" not in c for name in IDENTIFIER.findall(c))
+            if any(BY_COUNT.search(c) for c in cells) and any(c == "32 × blockCount" for c in cells):
+                # A text as long as the blocks asked for, 32 digits a block, and its
+                # NUL: taken at one block (32 characters in String$(33)), the
+                # module's PELKART_BLOCK_CHARS.
+                if names in sizes:
+                    faults.append(f"{guide.name}:{number}: a second buffer row for {sorted(names)}")
+                sizes[names] = (32, 33)
                 continue
             characters = [int(m[1]) for m in map(INTEGER_CELL.fullmatch, cells) if m]
             names = frozenset(name for c in cells if "String$(" not in c for name in IDENTIFIER.findall(c))

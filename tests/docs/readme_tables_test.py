@@ -13,9 +13,8 @@ model of their behaviour, so that the guide says what the DLL does:
   success.
 
 The four exports of one system (FelicaIDmOf, GetFelicaIDmOf,
-FelicaReadBlocks, GetFelicaBlocks) join every check as soon as the guide
-names one of them in its table of results: then all four must be in each
-table, a block text sized `String$(32 * blockCount + 1, vbNullChar)`.
+FelicaReadBlocks, GetFelicaBlocks) are in every check like the others, a
+block text sized `String$(32 * blockCount + 1, vbNullChar)`.
 
     readme_tables_test.py <describe_exports> [README.md]
 """
@@ -112,12 +111,10 @@ class ReadmeSaysWhatTheDllDoes(unittest.TestCase):
         cls.guide = Guide(cls.readme, cls.readme.read_text(encoding="utf-8"))
         cls.rows = {row.name: row for row in export_table.rows()}
         cls.functions = [row for row in export_table.rows() if row.args != "Member"]
-        # The exports of one system, once the guide's table of results names one.
+        # The exports of one system, from their own table.
         systems = export_table.system_rows()
-        results = next(t for t in cls.guide.tables if t.header[:2] == ["function", "result"])
-        if any(f"`{row.name}(" in cells[0] for _, cells in results.rows for row in systems):
-            cls.rows.update({row.name: row for row in systems})
-            cls.functions += systems
+        cls.rows.update({row.name: row for row in systems})
+        cls.functions += systems
 
     def test_results_and_what_each_leaves_in_the_buffers_are_the_models(self):
         model = {key: states for key, states in model_outcomes(self.describe).items() if key[0] in self.rows}

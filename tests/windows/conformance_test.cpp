@@ -592,13 +592,9 @@ TEST(RoundTrips, TheReadmeTableIsWhatTheSimulatorCounted) {
     char chunk[4096];
     for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
     std::fclose(file);
-    // The exports of one system, once the table has a row of one of them: a
-    // run the card reads at once (12 blocks where its image gives no limit).
-    bool listed = false;
-    for (const exports::SystemRow& row : exports::SystemReads())
-        listed = listed || text.find("\n| `" + std::string(row.name) + "` |") != std::string::npos;
+    // The exports of one system: a run the card reads at once (12 blocks
+    // where its image gives no limit).
     for (const exports::SystemRow& row : exports::SystemReads()) {
-        if (!listed) break;
         FreshReader();
         size_t opened = 0;
         if (!row.one_shot()) {
