@@ -25,6 +25,7 @@ namespace {
 
 std::string dist;    // the folder holding this build's Pelkart.dll, Windows form
 std::string readme;  // the project's README.md, Windows form
+std::string samples;  // the package's simulator folder, with its sample cards, Windows form
 HMODULE pelkart = nullptr;
 HMODULE reader = nullptr;
 Simulator sim;
@@ -487,6 +488,54 @@ TEST(EndToEnd, TheExportsOfOneSystemReadTheSimulatorsCard) {
             EXPECT_TRUE(MatchesModel(result, model::Replay(row, c.a, calls, before), out));
         }
     }
+}
+
+// The package's phone and Lite-S cards, read through the exports of one
+// system in one-shot mode, as a workbook reads them with the simulator: the
+// phone answers its transit system and its common area, each with its own
+// IDm, and no wildcard (as an iPhone); the Lite-S card's fourteen user
+// blocks come four a read, and its ID block holds its IDm. The values are
+// the sample files' own lines.
+TEST(EndToEnd, TheShippedPhoneAndLiteSCardsReadThroughTheExportsOfOneSystem) {
+    using SystemIds = int32_t(__stdcall*)(int32_t, char*, char*);
+    using SystemBlocks = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t, char*, char*);
+    const auto ids_of = [](int32_t system_code, std::string& idm_text) {
+        OutBuffer idm(17), pmm(17);
+        const int32_t result = Function<SystemIds>("GetFelicaIDmOf")(system_code, idm.data(), pmm.data());
+        idm_text = result == 1 ? std::string(idm.data()) : "";
+        return result;
+    };
+    sim.reset();
+    SetEnvironmentVariableA("FELICA_SIM_CARD", (samples + "felica-card.phone.txt").c_str());
+    std::string idm;
+    EXPECT_EQ(ids_of(0x0003, idm), 1);
+    EXPECT_EQ(idm, "0114B3C2D1E0F001");
+    EXPECT_EQ(ids_of(0xFE00, idm), 1);
+    EXPECT_EQ(idm, "0116A5B4C3D2E1F0");
+    EXPECT_EQ(ids_of(0xFFFF, idm), -12);
+    OutBuffer any_idm(17), any_pmm(17);
+    EXPECT_EQ(Function<TwoTexts>("GetFelicaIDm")(any_idm.data(), any_pmm.data()), -12);
+    OutBuffer number(33), number_idm(17);
+    EXPECT_EQ(Function<SystemBlocks>("GetFelicaBlocks")(0xFE00, 0x1A8B, 0, 1, number.data(), number_idm.data()), 1);
+    EXPECT_TRUE(number.Holds("53323032363030343731312020202020"));  // "S2026004711" and blanks
+
+    sim.reset();
+    SetEnvironmentVariableA("FELICA_SIM_CARD", (samples + "felica-card.lite-s.txt").c_str());
+    OutBuffer user(14 * 32 + 1), user_idm(17);
+    EXPECT_EQ(Function<SystemBlocks>("GetFelicaBlocks")(0x88B4, 0x000B, 0, 14, user.data(), user_idm.data()), 1);
+    EXPECT_TRUE(user.Holds("50454C4B4152542D4C532D3030303432"     // PELKART-LS-00042
+                           "50656C6B6172742073616D706C652020"     // "Pelkart sample  "
+                           "20261213000000000000000000000000" +
+                           std::string(11 * 32, '0')));
+    EXPECT_TRUE(user_idm.Holds("012E45A2B3C4D5E6"));
+    std::vector<int> asked;
+    for (const ReaderCall& call : ReaderCalls(0))
+        if (call.op == Op::ReadBlock) asked.push_back(call.number_of_blocks);
+    EXPECT_EQ(asked, (std::vector<int>{14, 7, 3, 3, 3, 3, 2}));
+    OutBuffer id(33), id_idm(17);
+    EXPECT_EQ(Function<SystemBlocks>("GetFelicaBlocks")(0x88B4, 0x000B, 0x82, 1, id.data(), id_idm.data()), 1);
+    EXPECT_TRUE(id.Holds("012E45A2B3C4D5E60000000000000000"));
+    SetEnvironmentVariableA("FELICA_SIM_CARD", nullptr);
 }
 
 // The fault matrix against the reader simulator: every export failed at
@@ -1109,6 +1158,7 @@ int main(int argc, char** argv) {
     std::wstring file;
     const DWORD error = PelkartLoad(PelkartWindowsPath(argv[1]), PelkartWindowsPath(argv[2]), &file);
     dist = WindowsPath(argv[1]) + (sizeof(void*) == 8 ? "x64\\" : "x86\\");
+    samples = WindowsPath(argv[2]);
     readme = WindowsPath(argv[3]);
     readme.pop_back();  // a file, not a folder
     pelkart = GetModuleHandleA("Pelkart.dll");
