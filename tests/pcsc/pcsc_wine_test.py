@@ -279,6 +279,44 @@ class UnderWine(unittest.TestCase):
                 reader.close()
                 relay.close()
 
+    def test_the_exports_of_one_system_through_the_pcsc_library(self):
+        """Pelkart.dll's exports of one system over the package's PC/SC
+        library, as a workbook calls them: a card of three systems (transit
+        0003, FE00 with a staff number, a Lite-S system taking four blocks a
+        read) and a phone that answers no wildcard."""
+        card = self.card
+        lite = "".join(pcsc_test.LITE_BLOCKS)
+        for arch in ("x64", "x86"):
+            relay = Relay()
+            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
+            try:
+                d = WineDriver(self, arch, relay)
+                for dialect in ("transparent", "direct", "pn532"):
+                    with self.subTest(arch=arch, dialect=dialect):
+                        relay.insert(reader, 0, pcsc_test.three_systems(), dialect)
+                        self.expect(d("FelicaRWOpen"), rc=1, last=0)
+                        self.expect(d("FelicaIDmOf 0003"), rc=1, idm=card.idm)
+                        self.expect(d("FelicaIDmOf FE00"), rc=1, idm=pcsc_test.SYSTEM_STAFF_IDM)
+                        self.expect(d("FelicaReadBlocks FE00 1A8B 0 1"), rc=1, block=pcsc_test.STAFF_NUMBER,
+                                    idm=pcsc_test.SYSTEM_STAFF_IDM)
+                        # Fourteen user blocks of a system that reads four at once.
+                        self.expect(d("FelicaReadBlocks 88B4 000B 0 E"), rc=1, block=lite,
+                                    idm=pcsc_test.SYSTEM_LITE_IDM)
+                        self.expect(d("FelicaReadBlocks 0003 090F 0 14"), rc=1, block="".join(card.history))
+                        self.expect(d("FelicaIDmOf 10000"), rc=-9, idm="untouched", pmm="untouched")
+                        self.expect(d("FelicaReadBlocks 0003 090F F8 9"), rc=-9, block="untouched", idm="untouched")
+                        self.expect(d("FelicaRWClose"), rc=1)
+                        self.expect(d("GetFelicaBlocks 0003 008B 0 1"), rc=1, block=card.balance, idm=card.idm)
+                with self.subTest(arch=arch, card="a phone"):
+                    relay.insert(reader, 0, pcsc_test.three_systems(phone=True), "direct")
+                    self.expect(d("GetFelicaIDmOf 0003"), rc=1, idm=card.idm)
+                    self.expect(d("GetFelicaIDmOf FE00"), rc=1, idm=pcsc_test.SYSTEM_STAFF_IDM)
+                d.close()
+                self.assertEqual(relay.errors, [])
+            finally:
+                reader.close()
+                relay.close()
+
     def test_a_trace_into_a_folder_of_a_japanese_name(self):
         # PELKART_TRACE, a Windows path with characters no code page of the
         # West has: the library writes it through Windows' wide-character

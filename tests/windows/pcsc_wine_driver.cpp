@@ -5,9 +5,11 @@
 //   pcsc_wine_driver <package folder> [<reader library folder>]
 //
 // It first answers "loaded <felica.dll's path>" or "load error <Windows
-// error>"; then for each line "<export> [<block number>]" the line of
-// tests/pcsc/export_call.h; "quit" ends it. Functions are found by name, as
-// a Declare finds them, every buffer exactly its documented size.
+// error>"; then for each line "<export> [<block number>]", or for an export
+// of one system "<export> <system code> [<service code> <first block>
+// <block count>]" (numbers in hex), the line of tests/pcsc/export_call.h;
+// "quit" ends it. Functions are found by name, as a Declare finds them,
+// every buffer exactly its documented size.
 #include <windows.h>
 
 #include <stdint.h>
@@ -26,6 +28,8 @@ namespace {
 using NoArguments = int32_t(__stdcall*)();
 using TwoTexts = int32_t(__stdcall*)(char*, char*);
 using TextNumberText = int32_t(__stdcall*)(char*, int32_t, char*);
+using SystemIds = int32_t(__stdcall*)(int32_t, char*, char*);
+using SystemBlocks = int32_t(__stdcall*)(int32_t, int32_t, int32_t, int32_t, char*, char*);
 
 FARPROC Function(const char* name) { return GetProcAddress(GetModuleHandleA("Pelkart.dll"), name); }
 
@@ -52,6 +56,21 @@ std::string Run(const std::string& line) {
         if (Function(row.name) == nullptr) return "error no entry point " + name;
         export_call::Buffer idm(row.idm_size()), pmm(row.pmm_size()), block(row.block_size);
         const int32_t result = Call(row, idm.data(), pmm.data(), block.data(), block_number);
+        const int32_t last = reinterpret_cast<NoArguments>(Function("FelicaGetLastError"))();
+        return export_call::Outcome(result, idm, pmm, block, last);
+    }
+    for (const exports::SystemRow& row : exports::SystemReads()) {
+        if (name != row.name) continue;
+        if (Function(row.name) == nullptr) return "error no entry point " + name;
+        std::istringstream numbers(line.substr(name.size()));
+        exports::SystemArguments a;
+        numbers >> std::hex >> a.system_code >> a.service_code >> a.first_block >> a.block_count;
+        export_call::Buffer idm(row.idm_size()), pmm(row.pmm_size()), block(row.block_size(a));
+        const int32_t result =
+            row.reads_blocks()
+                ? reinterpret_cast<SystemBlocks>(Function(row.name))(a.system_code, a.service_code, a.first_block,
+                                                                     a.block_count, block.data(), idm.data())
+                : reinterpret_cast<SystemIds>(Function(row.name))(a.system_code, idm.data(), pmm.data());
         const int32_t last = reinterpret_cast<NoArguments>(Function("FelicaGetLastError"))();
         return export_call::Outcome(result, idm, pmm, block, last);
     }
