@@ -311,6 +311,17 @@ class UnderWine(unittest.TestCase):
                     relay.insert(reader, 0, pcsc_test.three_systems(phone=True), "direct")
                     self.expect(d("GetFelicaIDmOf 0003"), rc=1, idm=card.idm)
                     self.expect(d("GetFelicaIDmOf FE00"), rc=1, idm=pcsc_test.SYSTEM_STAFF_IDM)
+                with self.subTest(arch=arch, reader="a PaSoRi through Sony's driver, refusing the pass-through"):
+                    # The wildcard as ever; another system: no card, and the
+                    # reader library's words for why.
+                    relay.insert(reader, 0, pcsc_test.three_systems(), model="rcs380")
+                    self.expect(d("FelicaRWOpen"), rc=1)
+                    self.expect(d("FelicaIDmOf FFFF"), rc=1, idm=card.idm)
+                    self.expect(d("FelicaIDmOf 88B4"), rc=-12, idm="untouched",
+                                last=error(pcsc_test.NO_SYSTEM_POLLING, 0x81))
+                    self.expect(d("FelicaReadBlocks 88B4 000B 0 1"), rc=-12, block="empty", idm="untouched",
+                                last=error(pcsc_test.NO_SYSTEM_POLLING, 0x81))
+                    self.expect(d("FelicaRWClose"), rc=1)
                 d.close()
                 self.assertEqual(relay.errors, [])
             finally:
