@@ -1705,6 +1705,27 @@ Public Function PelkartWaitForCardOf(ByVal seconds As Double, ByVal systemCodes 
     Loop While PelkartPause(started, seconds)
 End Function
 
+' One round of pollings and no wait at all: each system of systemCodes (one
+' code or an Array of them) polled once, in that order, as one step of
+' PelkartWaitForCardOf, never a sleep or DoEvents. PELKART_OK with the card's
+' IDm and PMm and, in systemCode, the system that answered;
+' PELKART_POLL_FAILED when no card answered; any other result as the DLL gave
+' it, the systems after it not polled. For a macro that polls from
+' Application.OnTime and gives Excel back at once (see TouchLogStart in
+' PelkartExamples.bas). Connected mode: call PelkartOpen first.
+Public Function PelkartCardOn(ByVal systemCodes As Variant, idm As String, pmm As String, systemCode As Long) As Long
+    Dim codes As Variant, i As Long
+    If Not PelkartIsLoaded() Then PelkartCardOn = PELKART_NOT_LOADED: Exit Function
+    If IsArray(systemCodes) Then codes = systemCodes Else codes = Array(systemCodes)
+    For i = LBound(codes) To UBound(codes)
+        PelkartCardOn = PelkartReadIDmOf(CLng(codes(i)), idm, pmm)
+        If PelkartCardOn <> PELKART_POLL_FAILED Then
+            If PelkartCardOn = PELKART_OK Then systemCode = CLng(codes(i))
+            Exit Function
+        End If
+    Next i
+End Function
+
 ' Waits up to seconds for no card of the system systemCode to answer (the
 ' card taken off), polling as PelkartWaitForNoCard does but that system
 ' alone: a phone found by its transit system is never polled with the

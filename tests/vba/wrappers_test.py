@@ -764,6 +764,7 @@ def not_loaded_cases():
     calls += [(w, numbers + ["a", "b"], export, True) for w, (export, numbers, _, _) in SYSTEM_WRAPPERS.items()]
     calls.append(("PelkartWaitForCard", ["0.5", "a", "b"], "FelicaIDm", True))
     calls.append(("PelkartWaitForCardOf", ["0.5", "Array(3, 65535)", "a", "b", "answered"], "FelicaIDmOf", True))
+    calls.append(("PelkartCardOn", ["Array(3, 65535)", "a", "b", "answered"], "FelicaIDmOf", True))
     for wrapper, args, export, texts in calls:
         call = f"{wrapper}({', '.join(args)})"
         lines += ["    StandInReset",
@@ -1393,6 +1394,33 @@ Public Sub WaitForCard()
     Check "no time: no sleep", Kernel(), loaded
 End Sub
 
+' PelkartCardOn: one round of pollings, each system in turn until one
+' answers, then back at once: never a sleep, never Office's events. Each
+' case: the systems asked for, the DLL's results in turn, the result, the
+' systems polled, the system it gives (7: left as it was).
+Public Sub CardOn()
+    Dim cases As Variant, c As Variant, rc As Long, idm As String, pmm As String, answered As Long
+    cases = Array( _
+        Array("the first system answers", Array(3, 65535), "1", 1, "systemCode=3|", 3), _
+        Array("the second system answers", Array(3, 65535), "-12|1", 1, "systemCode=3|systemCode=65535|", 65535), _
+        Array("none answers", Array(3, 65535), "-12|-12|1", -12, "systemCode=3|systemCode=65535|", 7), _
+        Array("one system, not an Array", 65535, "-12|1", -12, "systemCode=65535|", 7), _
+        Array("the reader not open: nothing more polled", Array(3, 65535), "-10|1", -10, "systemCode=3|", 7))
+    For Each c In cases
+        StandInReset
+        StandInLoaded = "|C:\Book\{arch}\Pelkart.dll|"
+        StandInResults = c(2)
+        idm = "": pmm = "": answered = 7
+        rc = PelkartCardOn(c(1), idm, pmm, answered)
+        Check c(0) & ": result", rc, c(3)
+        Check c(0) & ": the systems polled", StandInNumbers, c(4)
+        Check c(0) & ": the system that answered", answered, c(5)
+        If rc = 1 Then Check c(0) & ": the card", idm & " " & pmm, "1D1D1D1D1D1D1D1D 9A9A9A9A9A9A9A9A"
+        Check c(0) & ": no sleep", InStr(Kernel(), "Sleep"), 0
+        Check c(0) & ": no events handled", StandInEvents, 0
+    Next c
+End Sub
+
 Public Sub WaitForNoCard()
     Dim left As Boolean, loaded As String
     loaded = "GetModuleHandleW Pelkart.dll" & vbLf
@@ -1705,7 +1733,7 @@ def tests_module(arch, bits):
 SYSTEM_ENTRIES = tuple(f"PelkartSystemTest.Cases{wrapper}" for wrapper in SYSTEM_WRAPPERS)
 ENTRIES = ("Constants", "Wrappers", "WrappersBeforeTheLoad", "Loader", "LoaderFailures", "LoaderLeavesNothing",
            "LoaderOtherBitness", "LoaderOtherReader", "LoaderSyncedFolders",
-           "ReaderLibrary", "WaitForCard", "WaitForNoCard", "Messages", "ReaderMessages", "HistoryBlocks")
+           "ReaderLibrary", "WaitForCard", "WaitForNoCard", "CardOn", "Messages", "ReaderMessages", "HistoryBlocks")
 
 
 def run_branch(module_text, constants):
@@ -1778,6 +1806,9 @@ class WrappersRunInEachBranch(unittest.TestCase):
 
     def test_waiting_for_the_card_to_leave_polls_sleeps_and_gives_up_in_time(self):
         self.check("WaitForNoCard")
+
+    def test_a_card_on_the_reader_is_one_round_of_pollings_without_a_wait(self):
+        self.check("CardOn")
 
     def test_messages_in_english_and_japanese(self):
         self.check("Messages")
