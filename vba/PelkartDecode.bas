@@ -13,6 +13,12 @@ Attribute VB_Name = "PelkartDecode"
 '   PelkartStationName(regionCode, lineCode, stationCode, stations)
 '                                          a station's name from the user's
 '                                          station table; "" when not in it
+'   PelkartLedgerRows(history, idm, [ledger], [japanese], [stations])
+'                                          the history's entries a ledger does
+'                                          not hold yet, oldest first, each
+'                                          with its IDm and whether entries
+'                                          were lost before it
+'   PelkartLedgerHeader([japanese])        the ledger's titles
 '
 ' and for a plain service of any card (PelkartReadBlocks' blocks):
 '   PelkartBlocks(blocksText)              the blocks as an array of texts of
@@ -291,6 +297,214 @@ Public Function PelkartHistoryTable(ByVal historyText As String, Optional ByVal 
         End If
     Next n
     PelkartHistoryTable = grid
+End Function
+
+' ---- A ledger of the usage history ----------------------------------------------
+
+' The columns of a ledger row: the IDm, the history table's eighteen, "gap".
+Private Const LEDGER_COLUMNS As Long = 20
+
+' The entries of a history read (the twenty blocks' 640 hex digits, as
+' PelkartHistoryTable takes them) of the card with this IDm (16 hex digits)
+' that the ledger does not hold yet, oldest first, as a 2-D array, both
+' bounds from 1, of 20 columns: 1 the IDm (uppercase text); 2 to 19 the
+' entry's columns exactly as PelkartHistoryTable gives them (with japanese
+' and stations as there); 20 "gap": True when the ledger, or a row before
+' it in the same result, holds an older entry of this IDm but not the one
+' whose serial is one less (entries were lost between two reads), else
+' False. Empty when there is no new entry.
+'
+' ledger: missing or Empty, or a 2-D array (a worksheet range's .Value) of
+' rows this function returned; numbers may come back as Doubles. A row
+' whose column 1 is not 16 hex digits (a header, a blank row) is ignored. A
+' ledger row holds an entry when its IDm (column 1, in either case) and its
+' serial (column 12) are the entry's.
+'
+' The card keeps twenty entries, so the oldest one read has no older entry
+' in the history: its amount (column 10) comes from the ledger's row of the
+' same IDm whose serial is one less (this balance minus that one), and is
+' Empty when the ledger has none. Raises error 5 for bad input.
+'
+'     added = PelkartLedgerRows(history, idm, sheet.UsedRange.Value)
+'     If Not IsEmpty(added) Then sheet.Cells(lastRow + 1, 1).Resize(UBound(added, 1), 20).Value = added
+Public Function PelkartLedgerRows(history As String, idm As String, Optional ledger As Variant, _
+                                  Optional japanese As Boolean = False, Optional stations As Variant) As Variant
+    Const FN As String = "PelkartLedgerRows"
+    Dim table As Variant, known() As Long, knownBalance() As Long, knownCount As Long
+    Dim rowCount As Long, r As Long, c As Long, k As Long, serial As Long, newCount As Long
+    Dim ledgerRows() As Variant, takenRows() As Long, older As Boolean, previous As Boolean
+    Dim stationIndex() As Long, stationNames() As String, historyText As String, cardIdm As String
+
+    historyText = CheckedHex(history, HISTORY_BLOCKS, FN)
+    If Len(idm) <> 16 Then
+        Err.Raise 5, FN, FN & ": the IDm must be 16 hex digits; the text has " & Len(idm) & " characters"
+    End If
+    cardIdm = Left$(CheckedHex(idm & String$(BLOCK_DIGITS - 16, "0"), 1, FN), 16)
+    If Not IsMissing(stations) Then
+        If Not IsEmpty(stations) Then LoadStations stations, FN, stationIndex, stationNames
+    End If
+    If IsMissing(ledger) Then
+        LedgerEntries Empty, cardIdm, FN, known, knownBalance, knownCount
+    Else
+        LedgerEntries ledger, cardIdm, FN, known, knownBalance, knownCount
+    End If
+
+    If IsMissing(stations) Then
+        table = PelkartHistoryTable(historyText, False, japanese)
+    Else
+        table = PelkartHistoryTable(historyText, False, japanese, stations)
+    End If
+    If IsEmpty(table) Then
+        PelkartLedgerRows = Empty
+        Exit Function
+    End If
+
+    ' Oldest first: the history table's rows run from block 0, the newest.
+    rowCount = UBound(table, 1)
+    ReDim takenRows(1 To rowCount)
+    For r = rowCount To 1 Step -1
+        serial = table(r, 11)
+        If LedgerHolds(known, knownCount, serial) < 0 Then
+            newCount = newCount + 1
+            takenRows(newCount) = r
+            ' Known from now on: a row after it in the result is not a gap.
+            ReDim Preserve known(0 To knownCount)
+            ReDim Preserve knownBalance(0 To knownCount)
+            known(knownCount) = serial
+            knownBalance(knownCount) = table(r, 10)
+            knownCount = knownCount + 1
+        End If
+    Next r
+    If newCount = 0 Then
+        PelkartLedgerRows = Empty
+        Exit Function
+    End If
+
+    ReDim ledgerRows(1 To newCount, 1 To LEDGER_COLUMNS)
+    For k = 1 To newCount
+        r = takenRows(k)
+        serial = table(r, 11)
+        ledgerRows(k, 1) = cardIdm
+        For c = 1 To TABLE_COLUMNS
+            ledgerRows(k, c + 1) = table(r, c)
+        Next c
+        ' The amount of the oldest entry read: from the ledger's entry before it.
+        If IsEmpty(ledgerRows(k, 10)) Then
+            c = LedgerHolds(known, knownCount - newCount, serial - 1)
+            If c >= 0 Then ledgerRows(k, 10) = CLng(table(r, 10)) - knownBalance(c)
+        End If
+        ' A gap: an older entry known (in the ledger, or a row before this one),
+        ' and not the one just before it.
+        older = False
+        previous = False
+        For c = 0 To knownCount - newCount + k - 2
+            If known(c) < serial Then older = True
+            If known(c) = serial - 1 Then previous = True
+        Next c
+        ledgerRows(k, LEDGER_COLUMNS) = (older And Not previous)
+    Next k
+    PelkartLedgerRows = ledgerRows
+End Function
+
+' The titles of a ledger row: "IDm", the history table's eighteen, "gap";
+' a 1 x 20 array, both bounds from 1.
+Public Function PelkartLedgerHeader(Optional ByVal japanese As Boolean = False) As Variant
+    Dim titles() As Variant, c As Long
+    ReDim titles(1 To 1, 1 To LEDGER_COLUMNS)
+    titles(1, 1) = "IDm"
+    For c = 1 To TABLE_COLUMNS
+        titles(1, c + 1) = HeaderText(c, japanese)
+    Next c
+    If japanese Then titles(1, LEDGER_COLUMNS) = FromCodePoints("6B20 843D") Else titles(1, LEDGER_COLUMNS) = "gap"
+    PelkartLedgerHeader = titles
+End Function
+
+' The serials and balances of the ledger's rows of this IDm (uppercase),
+' their count in knownCount. A row whose column 1 is not 16 hex digits is
+' passed over; a row of this IDm whose serial or balance is not a whole
+' number raises error 5 naming the row.
+Private Sub LedgerEntries(ByVal ledger As Variant, ByVal idm As String, ByVal functionName As String, _
+                          known() As Long, knownBalance() As Long, knownCount As Long)
+    Dim r As Long, first As Long, id As String, serialCell As Variant, balanceCell As Variant
+    knownCount = 0
+    ReDim known(0 To 0)
+    ReDim knownBalance(0 To 0)
+    If IsMissing(ledger) Then Exit Sub
+    If IsEmpty(ledger) Then Exit Sub
+    If IsObject(ledger) Then
+        Err.Raise 5, functionName, functionName & ": ledger is an object (" & TypeName(ledger) & "): give the " & _
+            "range's .Value, a 2-D array"
+    End If
+    If Not IsArray(ledger) Then
+        Err.Raise 5, functionName, functionName & ": ledger must be a 2-D array of the rows " & functionName & _
+            " gave (a range's .Value), or Empty"
+    End If
+    On Error Resume Next
+    first = LBound(ledger, 2)
+    If Err.Number <> 0 Then
+        On Error GoTo 0
+        Err.Raise 5, functionName, functionName & ": ledger must be a 2-D array of the rows " & functionName & _
+            " gave (a range's .Value); it has one dimension"
+    End If
+    On Error GoTo 0
+    If UBound(ledger, 2) - first + 1 < LEDGER_COLUMNS Then
+        Err.Raise 5, functionName, functionName & ": ledger has " & (UBound(ledger, 2) - first + 1) & _
+            " columns; a ledger row has " & LEDGER_COLUMNS
+    End If
+    For r = LBound(ledger, 1) To UBound(ledger, 1)
+        If IsLedgerIdm(ledger(r, first)) Then
+            id = UCase$(CStr(ledger(r, first)))
+            If id = idm Then
+                serialCell = ledger(r, first + 11)
+                balanceCell = ledger(r, first + 10)
+                If Not IsWholeNumber(serialCell) Then
+                    Err.Raise 5, functionName, functionName & ": ledger row " & r & ": the serial (column 12) " & _
+                        DescribedValue(serialCell) & " is not a whole number"
+                End If
+                If Not IsWholeNumber(balanceCell) Then
+                    Err.Raise 5, functionName, functionName & ": ledger row " & r & ": the balance (column 11) " & _
+                        DescribedValue(balanceCell) & " is not a whole number"
+                End If
+                ReDim Preserve known(0 To knownCount)
+                ReDim Preserve knownBalance(0 To knownCount)
+                known(knownCount) = CLng(serialCell)
+                knownBalance(knownCount) = CLng(balanceCell)
+                knownCount = knownCount + 1
+            End If
+        End If
+    Next r
+End Sub
+
+' The place in known (0 on) of this serial among its first knownCount, or -1.
+Private Function LedgerHolds(known() As Long, ByVal knownCount As Long, ByVal serial As Long) As Long
+    Dim k As Long
+    For k = 0 To knownCount - 1
+        If known(k) = serial Then LedgerHolds = k: Exit Function
+    Next k
+    LedgerHolds = -1
+End Function
+
+' Whether a cell holds an IDm: text of 16 hex digits, in either case.
+Private Function IsLedgerIdm(ByVal cell As Variant) As Boolean
+    Dim k As Long, text16 As String
+    If VarType(cell) <> vbString Then Exit Function
+    text16 = UCase$(cell)
+    If Len(text16) <> 16 Then Exit Function
+    For k = 1 To 16
+        If InStr(1, HEX_DIGITS, Mid$(text16, k, 1), vbBinaryCompare) = 0 Then Exit Function
+    Next k
+    IsLedgerIdm = True
+End Function
+
+' Whether a cell holds a whole number (Long, Integer, or a Double as a
+' worksheet gives numbers back) within a Long's range.
+Private Function IsWholeNumber(ByVal cell As Variant) As Boolean
+    Select Case VarType(cell)
+        Case vbInteger, vbLong, vbByte
+            IsWholeNumber = True
+        Case vbDouble, vbSingle, vbCurrency, vbDecimal
+            If cell = Int(cell) And cell >= -2147483648# And cell <= 2147483647# Then IsWholeNumber = True
+    End Select
 End Function
 
 ' ---- Plain services ----------------------------------------------------------

@@ -1024,3 +1024,187 @@ Public Sub LiteSTable()
     CheckError "an ID block of two blocks", LiteSError(user, id & id), "PelkartLiteSTable", "64 characters"
     CheckError "an ID block with a G", LiteSError(user, "G" & Mid$(id, 2)), "PelkartLiteSTable", "not a hex digit"
 End Sub
+
+' ---- The ledger ------------------------------------------------------------------
+
+Private Function Hex2(ByVal n As Long) As String
+    Hex2 = Right$("0" & Hex$(n), 2)
+End Function
+
+' A train fare's history block from its fields, as the card notes lay them
+' out: byte 0 the machine (16, a gate), 1 the process (01, fare), 4-5 the
+' date (7 bits of years since 2000, 4 of the month, 5 of the day), 6-9 the
+' stations, 10-11 the balance low byte first, 12-14 the serial high byte
+' first. Serial n falls on day n Mod 28 + 1 of November 2026 and leaves a
+' balance of 6000 - 10 * n yen.
+Private Function FareBlock(ByVal serial As Long) As String
+    Dim bits As Long, balance As Long
+    bits = 26 * 512 + 11 * 32 + (serial Mod 28) + 1
+    balance = 6000 - 10 * serial
+    FareBlock = "1601" & "0000" & Hex2(bits \ 256) & Hex2(bits And 255) & "01100120" & _
+        Hex2(balance And 255) & Hex2(balance \ 256) & Hex2(serial \ 65536) & Hex2((serial \ 256) And 255) & _
+        Hex2(serial And 255) & "00"
+End Function
+
+' A read of the card whose newest entry is serial newest: block 0 that one,
+' then the older ones; used entries at most, the rest all-zero blocks.
+Private Function ReadOf(ByVal newest As Long, ByVal used As Long) As String
+    Dim n As Long
+    For n = 0 To 19
+        If n < used Then ReadOf = ReadOf & FareBlock(newest - n) Else ReadOf = ReadOf & String$(32, "0")
+    Next n
+End Function
+
+' rows as a worksheet gives them back: numbers as Doubles, under a header
+' row and above a blank one, bounds from 1.
+Private Function AsSheet(ByVal rows As Variant) As Variant
+    Dim sheet() As Variant, r As Long, c As Long, header As Variant
+    header = PelkartLedgerHeader()
+    ReDim sheet(1 To UBound(rows, 1) + 2, 1 To 20)
+    For c = 1 To 20
+        sheet(1, c) = header(1, c)
+        sheet(UBound(rows, 1) + 2, c) = Empty
+        For r = 1 To UBound(rows, 1)
+            If VarType(rows(r, c)) = vbLong Or VarType(rows(r, c)) = vbInteger Then
+                sheet(r + 1, c) = CDbl(rows(r, c))
+            Else
+                sheet(r + 1, c) = rows(r, c)
+            End If
+        Next r
+    Next c
+    AsSheet = sheet
+End Function
+
+' Both ledgers' rows, one under the other.
+Private Function Joined(ByVal first As Variant, ByVal second As Variant) As Variant
+    Dim both() As Variant, r As Long, c As Long, n As Long
+    ReDim both(1 To UBound(first, 1) + UBound(second, 1), 1 To 20)
+    For r = 1 To UBound(first, 1)
+        n = n + 1
+        For c = 1 To 20: both(n, c) = first(r, c): Next c
+    Next r
+    For r = 1 To UBound(second, 1)
+        n = n + 1
+        For c = 1 To 20: both(n, c) = second(r, c): Next c
+    Next r
+    Joined = both
+End Function
+
+Private Function Serials(ByVal rows As Variant) As String
+    Dim r As Long
+    For r = 1 To UBound(rows, 1)
+        Serials = Serials & rows(r, 12) & " "
+    Next r
+End Function
+
+Private Function Gaps(ByVal rows As Variant) As String
+    Dim r As Long
+    For r = 1 To UBound(rows, 1)
+        If rows(r, 20) Then Gaps = Gaps & "G" Else Gaps = Gaps & "."
+    Next r
+End Function
+
+Private Function LedgerError(ByVal history As String, ByVal idm As String, ByVal ledger As Variant) As String
+    Dim t As Variant
+    On Error Resume Next
+    t = PelkartLedgerRows(history, idm, ledger)
+    LedgerError = Err.Number & "|" & Err.Source & "|" & Err.Description
+    Err.Clear
+End Function
+
+Private Const CARD_A As String = "0101012EA40B3C7E"
+Private Const CARD_B As String = "01140F0D23042F77"
+
+Public Sub LedgerReads()
+    Dim first As Variant, second As Variant, t As Variant, h As String, c As Long, ledger As Variant
+    ' The first read: entries 100 to 119, oldest first, the IDm in capitals.
+    h = ReadOf(119, 20)
+    first = PelkartLedgerRows(h, LCase$(CARD_A))
+    Check "first read: twenty rows of twenty columns", UBound(first, 1) & " " & UBound(first, 2), "20 20"
+    Check "first read: oldest first", Serials(first), "100 101 102 103 104 105 106 107 108 109 110 111 112 113 " & _
+          "114 115 116 117 118 119 "
+    Check "first read: the IDm in capitals", first(1, 1), CARD_A
+    Check "first read: no gap", Gaps(first), String$(20, ".")
+    Check "first read: the oldest has no amount (nothing older known)", IsEmpty(first(1, 10)), True
+    Check "first read: the next one's amount", first(2, 10), -10
+    Check "first read: the balance after entry 119", first(20, 11), 6000 - 1190
+    t = PelkartHistoryTable(h, False)
+    For c = 1 To 18
+        Check "first read: column " & (c + 1) & " is the history table's", first(20, c + 1), t(1, c)
+    Next c
+    Check "first read: the gap column is a Boolean", TypeName(first(1, 20)), "Boolean"
+
+    ' The next read overlaps it: entries 105 to 124; the ledger as a sheet
+    ' gives it back, numbers as Doubles, under its header and above a blank.
+    ledger = AsSheet(first)
+    second = PelkartLedgerRows(ReadOf(124, 20), CARD_A, ledger)
+    Check "overlapping read: the five new entries, oldest first", Serials(second), "120 121 122 123 124 "
+    Check "overlapping read: each with its amount", second(1, 10) & " " & second(5, 10), "-10 -10"
+    Check "overlapping read: no gap", Gaps(second), "....."
+
+    ' The same read again: nothing new.
+    Check "the same read again", IsEmpty(PelkartLedgerRows(ReadOf(124, 20), CARD_A, AsSheet(Joined(first, second)))), True
+    ' The ledger's IDm in small letters holds the same entries.
+    ledger = AsSheet(first)
+    For c = 2 To UBound(ledger, 1) - 1
+        ledger(c, 1) = LCase$(ledger(c, 1))
+    Next c
+    Check "an IDm in small letters in the ledger", IsEmpty(PelkartLedgerRows(h, CARD_A, ledger)), True
+
+    ' Another card, the same entries: all new, for its own IDm.
+    t = PelkartLedgerRows(h, CARD_B, AsSheet(first))
+    Check "another card: all twenty", UBound(t, 1) & " " & t(1, 1) & " " & t(20, 1), "20 " & CARD_B & " " & CARD_B
+    Check "another card: no gap, no amount for its oldest", Gaps(t) & IsEmpty(t(1, 10)), String$(20, ".") & "True"
+
+    ' Entries lost: the ledger ends at 119, the card now holds 131 to 150.
+    t = PelkartLedgerRows(ReadOf(150, 20), CARD_A, AsSheet(first))
+    Check "a gap: twenty new rows", Serials(t), "131 132 133 134 135 136 137 138 139 140 141 142 143 144 145 " & _
+          "146 147 148 149 150 "
+    Check "a gap: marked on the oldest alone", Gaps(t), "G" & String$(19, ".")
+    Check "a gap: the oldest's amount unknown", IsEmpty(t(1, 10)), True
+
+    ' Block 19 joined to the ledger: the card holds 120 to 139, the ledger 119.
+    t = PelkartLedgerRows(ReadOf(139, 20), CARD_A, AsSheet(first))
+    Check "block 19 joined: its amount from the ledger's 119", t(1, 12) & " " & t(1, 10), "120 -10"
+    Check "block 19 joined: no gap", Gaps(t), String$(20, ".")
+
+    ' A new card with five entries: the oldest's older block is unused.
+    t = PelkartLedgerRows(ReadOf(4, 5), CARD_B)
+    Check "five entries", Serials(t) & IsEmpty(t(1, 10)) & " " & t(2, 10), "0 1 2 3 4 True -10"
+    Check "no entry at all", IsEmpty(PelkartLedgerRows(String$(640, "0"), CARD_B)), True
+    Check "Empty as the ledger", UBound(PelkartLedgerRows(h, CARD_A, Empty), 1), 20
+End Sub
+
+Public Sub LedgerHeaderAndErrors()
+    Dim t As Variant, bad As Variant, h As String, rows As Variant
+    t = PelkartLedgerHeader()
+    Check "header: 1 x 20", UBound(t, 1) & " " & UBound(t, 2) & " " & LBound(t, 1) & LBound(t, 2), "1 20 11"
+    Check "header: IDm, the table's, gap", t(1, 1) & "|" & t(1, 2) & "|" & t(1, 12) & "|" & t(1, 19) & "|" & t(1, 20), _
+          "IDm|Entry|Serial|Exit station name|gap"
+    t = PelkartLedgerHeader(True)
+    Check "header in Japanese", t(1, 1) & "|" & t(1, 3) & "|" & t(1, 20), "IDm|" & U("65E5 4ED8") & "|" & U("6B20 843D")
+
+    h = ReadOf(119, 20)
+    CheckError "history of 31 digits", LedgerError(Left$(h, 31), CARD_A, Empty), "PelkartLedgerRows", _
+               "not a whole number of 32-digit blocks"
+    CheckError "an IDm of 15 digits", LedgerError(h, Left$(CARD_A, 15), Empty), "PelkartLedgerRows", _
+               "the IDm must be 16 hex digits; the text has 15 characters"
+    CheckError "an IDm with a G", LedgerError(h, "G" & Mid$(CARD_A, 2), Empty), "PelkartLedgerRows", "not a hex digit"
+    CheckError "a ledger of one dimension", LedgerError(h, CARD_A, Array(1, 2, 3)), "PelkartLedgerRows", _
+               "it has one dimension"
+    CheckError "a ledger that is a number", LedgerError(h, CARD_A, 7), "PelkartLedgerRows", "must be a 2-D array"
+    ReDim bad(1 To 2, 1 To 19)
+    CheckError "a ledger of 19 columns", LedgerError(h, CARD_A, bad), "PelkartLedgerRows", "19 columns"
+    rows = AsSheet(PelkartLedgerRows(h, CARD_A))
+    rows(3, 12) = "abc"
+    CheckError "a serial that is text", LedgerError(h, CARD_A, rows), "PelkartLedgerRows", _
+               "ledger row 3: the serial (column 12)"
+    rows = AsSheet(PelkartLedgerRows(h, CARD_A))
+    rows(4, 11) = 12.5
+    CheckError "a balance with a fraction", LedgerError(h, CARD_A, rows), "PelkartLedgerRows", _
+               "ledger row 4: the balance (column 11)"
+    ' Another card's rows are passed over, whatever they hold.
+    rows = AsSheet(PelkartLedgerRows(h, CARD_B))
+    rows(3, 12) = "abc"
+    Check "another card's rows are not read", LedgerError(h, CARD_A, rows), "0||"
+End Sub

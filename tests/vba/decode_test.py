@@ -40,6 +40,9 @@ PUBLIC_FUNCTIONS = {
     "PelkartProcessName": "(ByVal code As Long, Optional ByVal japanese As Boolean = False) As String",
     "PelkartStationName": "(ByVal regionCode As Variant, ByVal lineCode As Variant, ByVal stationCode As Variant, "
                           "ByVal stations As Variant) As String",
+    "PelkartLedgerRows": "(history As String, idm As String, Optional ledger As Variant, "
+                         "Optional japanese As Boolean = False, Optional stations As Variant) As Variant",
+    "PelkartLedgerHeader": "(Optional ByVal japanese As Boolean = False) As Variant",
     "PelkartBlocks": "(ByVal blocksText As String) As Variant",
     "PelkartBlockText": "(ByVal blocksText As String, Optional ByVal firstByte As Long = 0, "
                         "Optional ByVal byteCount As Long = -1, Optional ByVal shiftJis As Boolean = False) As String",
@@ -111,7 +114,7 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
     SUBS = ("SampleBalance", "SampleHistoryEnglish", "SampleHistoryJapanese", "SampleHistoryShape", "Dates",
             "WideBytes", "Lowercase", "UnusedAndPartial", "Errors", "MachineNames", "ProcessNames", "RowKinds",
             "StationNames", "HistoryStations", "StationDuplicates", "StationErrors", "CsvStations", "CsvErrors",
-            "PlainBlocks", "PlainBlockText", "LiteSTable")
+            "PlainBlocks", "PlainBlockText", "LiteSTable", "LedgerReads", "LedgerHeaderAndErrors")
 
     @classmethod
     def setUpClass(cls):
@@ -194,6 +197,14 @@ class DecodesInLibreOfficeBasic(unittest.TestCase):
     def test_csv_stations(self):
         # Station files: byte-order mark or none, CRLF, LF or CR, quotes, Japanese names.
         self.check_sub("CsvStations")
+
+    def test_ledger_reads(self):
+        # Reads of one card and another, built from fields: each entry once,
+        # oldest first, amounts joined to the ledger, lost entries marked.
+        self.check_sub("LedgerReads")
+
+    def test_ledger_header_and_errors(self):
+        self.check_sub("LedgerHeaderAndErrors")
 
     def test_plain_blocks(self):
         # A staff card's plain service: its blocks as an array, from 0.
