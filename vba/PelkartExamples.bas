@@ -9,6 +9,8 @@ Attribute VB_Name = "PelkartExamples"
 '   AttendanceLog   each card held to the reader adds its IDm and the time to
 '                   the sheet "Attendance", until Esc is pressed or
 '                   ATTENDANCE_MINUTES have passed
+'   TouchLogStart   the same rows, Excel usable all the while, until
+'   TouchLogStop    TouchLogStop (call TouchLogClose from Workbook_BeforeClose)
 '
 ' The constants below choose the language of every message, sheet name and
 ' header, and the reader library. Each macro closes the reader only when it
@@ -27,6 +29,13 @@ Private Const READER_FOLDER As String = ""
 
 ' AttendanceLog stops after this many minutes (less than a day), or on Esc.
 Private Const ATTENDANCE_MINUTES As Long = 60
+
+' The touch log's state, between its ticks (see TouchLogStart).
+Private touchOpened As Boolean                       ' the reader open, the log running
+Private touchNext As Date                            ' the tick Excel will run, to cancel; 0 none
+Private touchOnReader As String                      ' the IDm counted last, while it is on the reader
+Private touchMissed As Long                          ' ticks in a row that found no card
+Private touchCount As Long                           ' touches logged since TouchLogStart
 
 ' The first macro: one one-shot call opens the reader, polls and closes.
 Sub ShowCard()
@@ -147,6 +156,128 @@ Private Function AttendanceSystems() As Variant
     AttendanceSystems = Array(PELKART_SYSTEM_TRANSIT, PELKART_SYSTEM_ANY)
 End Function
 
+' ---- The touch log: AttendanceLog's rows, Excel usable all the while ----
+' TouchLogStart opens the reader and asks Excel (Application.OnTime) to run
+' TouchLogTick in a second; each tick polls once, a transit card (0003) then
+' any card (FFFF) as AttendanceLog does, adds a row for a new touch, asks for
+' the next tick and gives Excel back: a tick takes two pollings' time at
+' most, so Excel stays usable between them. A second is
+' OnTime's step: Now, which it is given, counts whole seconds, and a card is
+' held longer than that. A card left on the reader counts once, and again
+' only after two ticks in a row without it; another card counts at once.
+' TouchLogStop cancels the next tick and closes the reader. So does any error
+' in a tick, and says why. Closing the workbook with the log running would
+' leave Excel a tick to run, which opens the workbook again: call
+' TouchLogClose from the workbook's Workbook_BeforeClose (in ThisWorkbook):
+'     Private Sub Workbook_BeforeClose(Cancel As Boolean)
+'         TouchLogClose
+'     End Sub
+
+' Starts the touch log: opens the reader, gets the sheet ready and asks
+' for the first tick. Running already: says so and opens nothing.
+Sub TouchLogStart()
+    Dim rc As Long
+    If touchOpened Then MsgBox ExampleWords("touch log running"): Exit Sub
+    rc = ExampleLoad()
+    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
+    rc = PelkartOpen()
+    If rc <> PELKART_OK Then MsgBox ExampleFailure(rc): Exit Sub
+    touchOpened = True
+    touchOnReader = "": touchMissed = 0: touchCount = 0
+    On Error GoTo failed
+    TouchLogSheet
+    TouchLogSchedule
+    Exit Sub
+failed:
+    TouchLogFailed Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+End Sub
+
+' Stops the touch log: the next tick cancelled, the reader closed, the
+' touches counted in a message. Not running: does nothing.
+Sub TouchLogStop()
+    If Not touchOpened Then Exit Sub
+    TouchLogEnd
+    MsgBox ExampleSummary("touch log stopped", touchCount)
+End Sub
+
+' Stops the touch log without a word, for Workbook_BeforeClose. Not
+' running: does nothing.
+Public Sub TouchLogClose()
+    If touchOpened Then TouchLogEnd
+End Sub
+
+' One tick: one round of pollings, a row for a new touch, the next tick.
+' Excel runs it by name (OnTime runs a Private procedure too).
+Private Sub TouchLogTick()
+    Dim rc As Long, idm As String, pmm As String, answered As Long, sheet As Object, r As Long
+    touchNext = 0                                    ' this tick has come: nothing left to cancel
+    If Not touchOpened Then Exit Sub                 ' stopped since it was asked for
+    On Error GoTo failed
+    rc = PelkartCardOn(AttendanceSystems(), idm, pmm, answered)
+    If rc = PELKART_OK Then
+        If idm <> touchOnReader Then                 ' not the card counted last, or that one seen gone since
+            Set sheet = TouchLogSheet()
+            r = 2
+            Do While sheet.Cells(r, 1).Value <> ""
+                r = r + 1
+            Loop
+            sheet.Cells(r, 1).Value = idm
+            sheet.Cells(r, 2).Value = Now
+            sheet.Cells(r, 3).Value = Right$("000" & Hex$(answered), 4)
+            touchCount = touchCount + 1
+            touchOnReader = idm
+        End If
+        touchMissed = 0
+    ElseIf rc = PELKART_POLL_FAILED Then             ' no card
+        touchMissed = touchMissed + 1
+        If touchMissed >= 2 Then touchOnReader = ""  ' the second tick in a row without one: the card has gone
+    Else                                             ' the reader failed: why, asked before it is closed
+        TouchLogFailed ExampleFailure(rc)
+        Exit Sub
+    End If
+    TouchLogSchedule
+    Exit Sub
+failed:
+    TouchLogFailed Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+End Sub
+
+' The touch log's sheet, AttendanceLog's: added with its header when
+' missing, the IDm and system columns text.
+Private Function TouchLogSheet() As Object
+    Dim sheet As Object
+    Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
+    sheet.Columns(1).NumberFormat = "@"
+    sheet.Columns(3).NumberFormat = "@"
+    If sheet.Cells(1, 1).Value = "" Then
+        sheet.Cells(1, 1).Value = ExampleWords("idm column")
+        sheet.Cells(1, 2).Value = ExampleWords("time column")
+        sheet.Cells(1, 3).Value = ExampleWords("system column")
+    End If
+    Set TouchLogSheet = sheet
+End Function
+
+' Asks Excel for the next tick in a second, and keeps its time to cancel it.
+Private Sub TouchLogSchedule()
+    touchNext = Now + TimeSerial(0, 0, 1)
+    Application.OnTime touchNext, "TouchLogTick"
+End Sub
+
+' Ends the touch log: the tick asked for cancelled, the reader closed, each
+' once, whatever fails.
+Private Sub TouchLogEnd()
+    On Error Resume Next
+    If touchNext <> 0 Then Application.OnTime touchNext, "TouchLogTick", Schedule:=False
+    touchNext = 0
+    If touchOpened Then PelkartClose
+    touchOpened = False
+End Sub
+
+' An error stopped the touch log: ended, and why (reason) in a message.
+Private Sub TouchLogFailed(ByVal reason As String)
+    TouchLogEnd
+    MsgBox ExampleSummary("touch log failed", touchCount) & vbCrLf & reason
+End Sub
+
 ' PelkartLoad from the workbook's folder, with the reader library READER_FOLDER
 ' names.
 Private Function ExampleLoad() As Long
@@ -255,6 +386,32 @@ Private Function ExampleWords(ByVal wordsKey As String) As String
             ExampleWords = "Run-time error {number}: {description}"
             If IN_JAPANESE Then ExampleWords = ChrW(&H5B9F) & ChrW(&H884C) & ChrW(&H6642) & ChrW(&H30A8) & _
                 ChrW(&H30E9) & ChrW(&H30FC) & " {number}: {description}"
+        Case "touch log running"
+            ExampleWords = "The touch log is running already: TouchLogStop stops it."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30BF) & ChrW(&H30C3) & ChrW(&H30C1) & ChrW(&H306E) & _
+                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H306F) & ChrW(&H3059) & ChrW(&H3067) & ChrW(&H306B) & _
+                ChrW(&H52D5) & ChrW(&H3044) & ChrW(&H3066) & ChrW(&H3044) & ChrW(&H307E) & ChrW(&H3059) & _
+                ChrW(&H3002) & "TouchLogStop " & ChrW(&H3067) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & _
+                ChrW(&H307E) & ChrW(&H3059) & ChrW(&H3002)
+        Case "touch log stopped"
+            ExampleWords = "The touch log has stopped. Touches logged: {count}, on the sheet " & _
+                """{sheet}""."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30BF) & ChrW(&H30C3) & ChrW(&H30C1) & ChrW(&H306E) & _
+                ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & _
+                ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & _
+                ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & _
+                ChrW(&H4EF6) & ChrW(&H8A18) & ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & _
+                ChrW(&H305F) & ChrW(&H3002)
+        Case "touch log failed"
+            ExampleWords = "The touch log has stopped on an error. Touches logged: {count}, on the " & _
+                "sheet ""{sheet}""."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30A8) & ChrW(&H30E9) & ChrW(&H30FC) & ChrW(&H304C) & _
+                ChrW(&H8D77) & ChrW(&H304D) & ChrW(&H305F) & ChrW(&H306E) & ChrW(&H3067) & ChrW(&H3001) & _
+                ChrW(&H30BF) & ChrW(&H30C3) & ChrW(&H30C1) & ChrW(&H306E) & ChrW(&H8A18) & ChrW(&H9332) & _
+                ChrW(&H3092) & ChrW(&H7D42) & ChrW(&H4E86) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & _
+                ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & _
+                ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
     End Select
 End Function
 ' ---- END generated

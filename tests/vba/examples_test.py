@@ -55,7 +55,7 @@ Public FakeCancelKey As Long
 
 ' The reader's field, one character a polling: a card's letter, "-" no
 ' card, "*" no card and the clock an hour on, "!" Esc pressed (error 18
-' raised in the polling); the last repeats. A plastic transit card (A)
+' raised in the polling), "x" the reader failing (-10); the last repeats. A plastic transit card (A)
 ' answers a polling of its transit system (0003) and the wildcard (FFFF); a
 ' staff card (B) the wildcard alone; a phone (P) its transit system alone,
 ' as an iPhone does. A polling of the wildcard right after a polling of 0003
@@ -72,6 +72,14 @@ Public FakeOpenedAt As Double           ' the stand-ins' clock as the last open,
 Public FakeLastPollAt As Double
 Public FakeClosedAt As Double
 
+' Application.OnTime: each tick asked for ("+name ") and cancelled ("-name "),
+' the ticks asked for and neither run (see Ticks) nor cancelled, the time of
+' the last, and the most ever waiting at once.
+Public FakeOnTimeLog As String
+Public FakePending As Long
+Public FakePendingAt As Date
+Public FakeMostPending As Long
+
 ' One sheet, "Sheet1", empty and active; Application.EnableCancelKey at
 ' xlInterrupt.
 Public Sub FakeReset()
@@ -81,6 +89,7 @@ Public Sub FakeReset()
     FakeStep = "": FakeStepOpen = False: FakePollLog = ""
     FakeOpenedAt = -1: FakeLastPollAt = -1: FakeClosedAt = -1
     FakeCancelKey = 1
+    FakeOnTimeLog = "": FakePending = 0: FakePendingAt = 0: FakeMostPending = 0
     For s = 1 To 6
         FakeNames(s) = "": FakeProtected(s) = False: FakeCleared(s) = 0
         For c = 1 To 20
@@ -152,6 +161,23 @@ Public Function FakeWorksheetsAdd() As Object
     Set FakeWorksheetsAdd = FakeWorksheets(FakeActive)
 End Function
 
+' Application.OnTime as Excel takes it: a tick asked for in the future; a
+' cancel (Schedule:=False) of one not waiting at that time fails with 1004.
+Public Sub FakeOnTime(ByVal EarliestTime As Variant, ByVal Procedure As String, Optional ByVal LatestTime As Variant, _
+                      Optional ByVal Schedule As Variant)
+    If IsMissing(Schedule) Then Schedule = True
+    If Schedule Then
+        If EarliestTime <= Now Then Err.Raise 5, , "a tick asked for now or before"
+        FakePending = FakePending + 1: FakePendingAt = EarliestTime
+        If FakePending > FakeMostPending Then FakeMostPending = FakePending
+        FakeOnTimeLog = FakeOnTimeLog & "+" & Procedure & " "
+    Else
+        If FakePending = 0 Or EarliestTime <> FakePendingAt Then Err.Raise 1004, , "no such tick waits"
+        FakePending = FakePending - 1
+        FakeOnTimeLog = FakeOnTimeLog & "-" & Procedure & " "
+    End If
+End Sub
+
 Public Sub FakeMsgBox(ByVal text As String)
     FakeMessages = FakeMessages & text & "|"
 End Sub
@@ -201,6 +227,7 @@ Public Function FakePollOf(ByVal systemCode As Long, idmText As String) As Long
         Case "A": If systemCode = 3 Or systemCode = &HFFFF& Then FakePollOf = 1
         Case "B": If systemCode = &HFFFF& Then FakePollOf = 1
         Case "P": If systemCode = 3 Then FakePollOf = 1
+        Case "x": FakePollOf = -10
     End Select
     If FakePollOf = 1 Then Mid$(idmText, 1, 17) = FakeIDm(FakeStep) & vbNullChar
     FakeStepOpen = (systemCode = 3 And FakePollOf = -12)
@@ -601,6 +628,120 @@ Public Sub AttendanceStopCases()
     StopCase "a protected sheet", "A", "", True, 1, 0, " on an error.", _
         vbCrLf & "Run-time error 1004: The cell is on a protected sheet."
 End Sub
+
+' Runs the tick Excel has been asked for, as Excel would, while one waits:
+' n at most.
+Private Sub Ticks(ByVal n As Long)
+    Dim i As Long
+    For i = 1 To n
+        If FakePending = 0 Then Exit Sub
+        FakePending = 0
+        TouchLogTick
+    Next i
+End Sub
+
+' The touch log, one tick a character of the field: each touch counted
+' once, the reader opened once and closed once, one tick waiting at a time.
+Public Sub TouchLogCases()
+    Dim s As Long, i As Long, rows As Variant
+    ' Nothing running: TouchLogClose and TouchLogStop do nothing at all.
+    Loadable
+    TouchLogClose
+    TouchLogStop
+    Check "idle: no call, no tick, no message", StandInCalls & FakeOnTimeLog & FakeMessages, ""
+
+    ' Card A put on and left, lost for one tick, taken off for two ticks and
+    ' put back; card B in its place at once; B taken off, a phone (its
+    ' transit system alone) put on, lost for a tick, left there. Four
+    ' touches: A, A again, B, the phone.
+    Loadable
+    FakeField = "AAA-AA--A" & "B" & "B--" & "PP-PP"
+    TouchLogStart
+    Check "touches: opened, a tick asked for", StandInCalls & FakeOnTimeLog, "FelicaRWOpen|+TouchLogTick "
+    Ticks 30
+    s = FakeSheetAt("Attendance")
+    Check "touches: the sheet Attendance added", s, 2
+    Check "touches: its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 2) & "|" & FakeValues(s, 1, 3), _
+        "IDm|Time|System"
+    rows = Array(FakeIDm("A") & " 0003", FakeIDm("A") & " 0003", FakeIDm("B") & " FFFF", FakeIDm("P") & " 0003", " ")
+    For i = 0 To 4
+        Check "touches: row " & (i + 2) & ", IDm and system", FakeValues(s, i + 2, 1) & " " & FakeValues(s, i + 2, 3), rows(i)
+    Next i
+    Check "touches: the IDm written as text", FakeTextWhenWritten(s, 2, 1), True
+    Check "touches: a time", TypeName(FakeValues(s, 5, 2)), "Date"
+    Check "touches: the phone never polled with the wildcard", InStr(FakePollLog, "FFFFP"), 0
+    Check "touches: the field played to its end", FakeField, "P"
+    Check "touches: still running, a tick waiting", FakePending, 1
+    Check "touches: never two ticks waiting", FakeMostPending, 1
+    Check "touches: opened once, not closed", CallsOf("FelicaRWOpen") & CallsOf("FelicaRWClose"), "10"
+    TouchLogStop
+    Check "stop: closed once, last", CallsOf("FelicaRWClose") & Right$(StandInCalls, 14), "1FelicaRWClose|"
+    Check "stop: the waiting tick cancelled", FakePending, 0
+    Check "stop: the touches, on the sheet", FakeMessages, _
+        "The touch log has stopped. Touches logged: 4, on the sheet ""Attendance"".|"
+    TouchLogStop
+    TouchLogClose
+    Check "stopped: nothing more", CallsOf("FelicaRWClose") & FakeMessages, _
+        "1The touch log has stopped. Touches logged: 4, on the sheet ""Attendance"".|"
+
+    ' Started twice: the reader opened once, one tick, and a word; closed
+    ' (the workbook closing) once, the tick cancelled, without a word.
+    Loadable
+    FakeField = "-"
+    TouchLogStart
+    TouchLogStart
+    Check "twice: opened once", CallsOf("FelicaRWOpen"), 1
+    Check "twice: one tick asked for", FakeOnTimeLog, "+TouchLogTick "
+    Check "twice: said so", FakeMessages, "The touch log is running already: TouchLogStop stops it.|"
+    Ticks 2
+    TouchLogClose
+    Check "close: closed once, last", CallsOf("FelicaRWClose") & Right$(StandInCalls, 14), "1FelicaRWClose|"
+    Check "close: the waiting tick cancelled", FakeOnTimeLog & FakePending, _
+        "+TouchLogTick +TouchLogTick +TouchLogTick -TouchLogTick 0"
+    Check "close: no word more", FakeMessages, "The touch log is running already: TouchLogStop stops it.|"
+End Sub
+
+' A fault (a protected sheet, Esc's error raised in a polling, the reader
+' failing) after some ticks (-1: before TouchLogStart): the reader closed
+' once, no tick asked for after it, the touches and why in a message.
+Private Sub TouchLogFault(ByVal what As String, ByVal field As String, ByVal fault As String, ByVal after As Long, _
+                          ByVal touches As Long, ByVal detail As String)
+    Loadable
+    FakeField = field
+    If after < 0 Then TouchLogBreak fault
+    TouchLogStart
+    If after >= 0 Then Ticks after: TouchLogBreak fault
+    Ticks 5
+    Check what & ": opened once, closed once, last", CallsOf("FelicaRWOpen") & CallsOf("FelicaRWClose") & _
+        Right$(StandInCalls, 14), "11FelicaRWClose|"
+    Check what & ": no tick after it", FakeOnTimeLog & FakePending, _
+        Replace(String$(after + 1, "+"), "+", "+TouchLogTick ") & "0"
+    Check what & ": the message", Left$(FakeMessages, InStr(FakeMessages, vbCrLf) - 1), _
+        "The touch log has stopped on an error. Touches logged: " & touches & ", on the sheet ""Attendance""."
+    CheckContains what & ": why", FakeMessages, vbCrLf & detail
+    TouchLogStop
+    Check what & ": stopped already", CallsOf("FelicaRWClose") & Len(FakeMessages) - Len(Replace(FakeMessages, "|", "")), "11"
+End Sub
+
+Private Sub TouchLogBreak(ByVal fault As String)
+    Dim s As Long
+    Select Case fault
+        Case "protected"
+            s = FakeSheetAt("Attendance")
+            If s = 0 Then s = FakeAddSheet("Attendance")
+            FakeProtected(s) = True
+        Case "error"
+            FakeEscOn = "FelicaIDmOf"
+    End Select
+End Sub
+
+Public Sub TouchLogFaultCases()
+    '             what                            field  fault        after touches why
+    TouchLogFault "a protected sheet at the start", "A", "protected", -1, 0, "Run-time error 1004: The cell is on a protected sheet."
+    TouchLogFault "a protected sheet at a touch", "-A", "protected", 1, 0, "Run-time error 1004: The cell is on a protected sheet."
+    TouchLogFault "an error in a polling", "A", "error", 2, 1, "Run-time error 18"
+    TouchLogFault "the reader failing", "A-x", "", 2, 1, PelkartMessage(PELKART_INIT_FAILED)
+End Sub
 """
 
 # The same with the Japanese switch on and the simulator named as the
@@ -678,9 +819,11 @@ def examples_for_basic(text):
                         (r"ThisWorkbook\.Path\b", "FakeWorkbookPath()"),
                         (r"\bActiveSheet\b", "FakeWorksheets(FakeActive)"),
                         (r"\bApplication\.EnableCancelKey\b", "FakeCancelKey"),
+                        (r"\bApplication\.OnTime\b", "FakeOnTime"),
+                        (r"^Private Sub TouchLogTick\(", "Public Sub TouchLogTick("),
                         (r"\bMsgBox\b", "FakeMsgBox"),
                         (r"\bTimer\b", "StandInTimer")):
-        text = re.sub(excel, fake, text)
+        text = re.sub(excel, fake, text, flags=re.M)
     return text
 
 
@@ -762,7 +905,8 @@ class Examples(unittest.TestCase):
         }
         english = dict(shared, PelkartExamples=examples_for_basic(switched(examples, {})), ExamplesTest=TESTS)
         cls.results = basic.run_many(english, ["ExamplesTest." + entry for entry in (
-            "ShowCardCases", "CardToSheetCases", "AttendanceLogCases", "AttendanceTimeCases", "AttendanceStopCases")])
+            "ShowCardCases", "CardToSheetCases", "AttendanceLogCases", "AttendanceTimeCases", "AttendanceStopCases",
+            "TouchLogCases", "TouchLogFaultCases")])
         tests = JAPANESE_TESTS
         for key, words in JAPANESE.items():
             tests = tests.replace("{" + key + "}", wrappers_test.vb_string(words))
@@ -784,6 +928,12 @@ class Examples(unittest.TestCase):
 
     def test_the_attendance_log_stops_on_esc_and_errors_closing_what_it_opened(self):
         basic.assert_checks(self, self.results["ExamplesTest.AttendanceStopCases"])
+
+    def test_the_touch_log_counts_each_touch_once_between_ticks_and_stops_closing_once(self):
+        basic.assert_checks(self, self.results["ExamplesTest.TouchLogCases"])
+
+    def test_the_touch_log_stops_on_any_fault_closing_the_reader_and_asking_no_tick(self):
+        basic.assert_checks(self, self.results["ExamplesTest.TouchLogFaultCases"])
 
     def test_the_japanese_switch_and_the_reader_folder(self):
         basic.assert_checks(self, self.results["JapaneseTest.JapaneseCases"])
