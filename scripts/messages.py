@@ -232,7 +232,7 @@ def vba_pelkart(catalogue):
             "Private Function PelkartReaderWords(ByVal library As String, ByVal kind As Long, ByVal detail As Long, _",
             "                                    ByVal japanese As Boolean) As String",
             "    Dim english As String, escaped As String, reason As String"]
-    out += vba_chain(catalogue["reason"], names, "reason", lambda e: expression(e["when"], "vba"))
+    out += vba_chain(catalogue["reason"], names, lambda e: expression(e["when"], "vba"))
     out.append("    reason = PelkartText(english, escaped, japanese)")
     out.append('    english = "": escaped = ""')
 
@@ -247,7 +247,7 @@ def vba_pelkart(catalogue):
             parts.append("Len(reason) > 0")
         return " And ".join(parts)
 
-    out += vba_chain(catalogue["reader"], names, "reader", condition, catalogue["reader_unknown"])
+    out += vba_chain(catalogue["reader"], names, condition, catalogue["reader_unknown"])
     out += ["    PelkartReaderWords = Replace(PelkartText(english, escaped, japanese), \"{reason}\", reason)",
             "End Function",
             "",
@@ -274,7 +274,7 @@ def kind_condition(entry, target):
     return tests[0] if len(tests) == 1 else "(" + either.join(tests) + ")"
 
 
-def vba_chain(entries, names, _what, condition, otherwise=None):
+def vba_chain(entries, names, condition, otherwise=None):
     out = []
     for n, entry in enumerate(entries):
         out.append(f"    {'If' if n == 0 else 'ElseIf'} {condition(entry)} Then")

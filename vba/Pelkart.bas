@@ -1690,18 +1690,12 @@ End Function
 ' PELKART_OK, or PELKART_POLL_FAILED when no card came in time.
 Public Function PelkartWaitForCardOf(ByVal seconds As Double, ByVal systemCodes As Variant, idm As String, _
                                      pmm As String, systemCode As Long) As Long
-    Dim started As Double, codes As Variant, i As Long
+    Dim started As Double
     If Not PelkartIsLoaded() Then PelkartWaitForCardOf = PELKART_NOT_LOADED: Exit Function
-    If IsArray(systemCodes) Then codes = systemCodes Else codes = Array(systemCodes)
     started = Timer
     Do
-        For i = LBound(codes) To UBound(codes)
-            PelkartWaitForCardOf = PelkartReadIDmOf(CLng(codes(i)), idm, pmm)
-            If PelkartWaitForCardOf <> PELKART_POLL_FAILED Then
-                If PelkartWaitForCardOf = PELKART_OK Then systemCode = CLng(codes(i))
-                Exit Function
-            End If
-        Next i
+        PelkartWaitForCardOf = PelkartCardOn(systemCodes, idm, pmm, systemCode)
+        If PelkartWaitForCardOf <> PELKART_POLL_FAILED Then Exit Function
     Loop While PelkartPause(started, seconds)
 End Function
 

@@ -82,15 +82,21 @@ class Row:
 ROW = re.compile(r'^X\((.*)\)\s*\\?\s*$')
 
 
-def rows(header=HEADER):
-    """Every row of the table, in its order (the ordinals')."""
-    found = []
+def table_fields(header, pattern):
+    """The fields of each line of the header that pattern matches, in order,
+    quotes taken off."""
     for line in pathlib.Path(header).read_text().splitlines():
-        m = ROW.match(line.strip())
+        m = pattern.match(line.strip())
         if m is None:
             continue
         fields = [f.strip() for f in re.findall(r'"[^"]*"|[^,]+', m.group(1))]
-        fields = [f[1:-1] if f.startswith('"') else f for f in fields]
+        yield [f[1:-1] if f.startswith('"') else f for f in fields]
+
+
+def rows(header=HEADER):
+    """Every row of the table, in its order (the ordinals')."""
+    found = []
+    for fields in table_fields(header, ROW):
         (function, name, ordinal, args, kind, work, block, first, service, blocks, success, results,
          calls) = fields
         found.append(Row(function, name, int(ordinal), args, kind, work, int(block), first, int(service, 16),
@@ -152,12 +158,7 @@ SYSTEM_ROW = re.compile(r'^Y\((.*)\)\s*\\?\s*$')
 def system_rows(header=HEADER):
     """Every row of the table of the exports of one system, in its order."""
     found = []
-    for line in pathlib.Path(header).read_text().splitlines():
-        m = SYSTEM_ROW.match(line.strip())
-        if m is None:
-            continue
-        fields = [f.strip() for f in re.findall(r'"[^"]*"|[^,]+', m.group(1))]
-        fields = [f[1:-1] if f.startswith('"') else f for f in fields]
+    for fields in table_fields(header, SYSTEM_ROW):
         function, name, ordinal, args, kind, work, success, results, calls = fields
         found.append(SystemRow(function, name, int(ordinal), args, kind, work, int(success), results, calls))
     if not found:

@@ -24,9 +24,11 @@ constexpr int32_t kBlock = 7;
 
 inline bool InTheMiddle(char call) { return call == 'P' || call == 'R' || call == 'S'; }
 
-// One reader call made to fail.
-struct Point {
-    const exports::Row* row;
+// One reader call made to fail, of a row of the exports' table or of the
+// table of the exports of one system.
+template <typename RowType>
+struct PointOf {
+    const RowType* row;
     size_t index;  // of the failing call in the row's calls
     int nth;       // the failing call is the nth (from 0) of its kind
     bool release_fails_too;
@@ -39,9 +41,14 @@ struct Point {
     }
 };
 
-inline std::vector<Point> Points() {
-    std::vector<Point> points;
-    for (const exports::Row& row : exports::All()) {
+using Point = PointOf<exports::Row>;
+
+// Every call of every row made to fail in turn; in the one-shot exports, each
+// call in the middle once more with close and dispose failing too.
+template <typename RowType>
+std::vector<PointOf<RowType>> PointsOf(const std::vector<RowType>& rows) {
+    std::vector<PointOf<RowType>> points;
+    for (const RowType& row : rows) {
         const std::string calls = row.Calls();
         for (size_t k = 0; k < calls.size(); ++k) {
             int nth = 0;
@@ -52,6 +59,8 @@ inline std::vector<Point> Points() {
     }
     return points;
 }
+
+inline std::vector<Point> Points() { return PointsOf(exports::All()); }
 
 // The operation of a letter of the table's calls column.
 inline Op OpOf(char letter) {
@@ -108,33 +117,9 @@ int Run(Suite& suite) {
 // SystemArguments' defaults (a card that takes the whole run in one read);
 // the suite provides as well
 //   int32_t Call(const exports::SystemRow&, const exports::SystemArguments&, ExportOutputs&)
-struct SystemPoint {
-    const exports::SystemRow* row;
-    size_t index;
-    int nth;
-    bool release_fails_too;
+using SystemPoint = PointOf<exports::SystemRow>;
 
-    char call() const { return row->Calls()[index]; }
-
-    std::string Name() const {
-        return std::string(row->name) + ", call " + std::to_string(index) + " " + call() + " fails" +
-               (release_fails_too ? ", and close and dispose fail too" : "");
-    }
-};
-
-inline std::vector<SystemPoint> SystemPoints() {
-    std::vector<SystemPoint> points;
-    for (const exports::SystemRow& row : exports::SystemReads()) {
-        const std::string calls = row.Calls();
-        for (size_t k = 0; k < calls.size(); ++k) {
-            int nth = 0;
-            for (size_t j = 0; j < k; ++j) nth += calls[j] == calls[k];
-            points.push_back({&row, k, nth, false});
-            if (row.one_shot() && InTheMiddle(calls[k])) points.push_back({&row, k, nth, true});
-        }
-    }
-    return points;
-}
+inline std::vector<SystemPoint> SystemPoints() { return PointsOf(exports::SystemReads()); }
 
 template <typename Suite>
 int RunSystem(Suite& suite) {

@@ -13,6 +13,7 @@
 
 #include <felica.h>
 
+#include "hex_oracle.h"
 #include "pelkart_module.h"
 
 namespace {
@@ -46,15 +47,6 @@ struct Operations {
 };
 Operations ops;
 
-std::string Hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char two[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(two, sizeof two, "%02X", bytes[i]);
-        text += two;
-    }
-    return text;
-}
 
 // The error the simulator reports, as FelicaGetLastError gives it.
 int32_t LastError() {
