@@ -39,7 +39,8 @@ LIBRARIES = ("any", "pcsc", "simulator")
 RUNTIME_FIELDS = {"detail", "hex", "number", "object", "arch", "reason"}
 NAME_FIELDS = {"open", "close", "one_shot", "read_record"}
 # What the examples fill in.
-EXAMPLE_FIELDS = {"yen", "sheet", "minutes", "count", "number", "description"}
+EXAMPLE_FIELDS = {"yen", "sheet", "minutes", "count", "number", "description", "idm", "gaps", "answer", "ledger",
+                  "month", "cards"}
 # What PelkartLoadMessage fills in.
 LOAD_FIELDS = {"file", "folder", "pcsc", "bits", "arch", "code", "reader", "other", "left", "web", "synced"}
 # How the guides' tables show what is filled in at run time.

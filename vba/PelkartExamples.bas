@@ -11,6 +11,10 @@ Attribute VB_Name = "PelkartExamples"
 '                   ATTENDANCE_MINUTES have passed
 '   TouchLogStart   the same rows, Excel usable all the while, until
 '   TouchLogStop    TouchLogStop (call TouchLogClose from Workbook_BeforeClose)
+'   TravelLedger    the card's usage history added to the sheet "Travel
+'                   ledger", each entry once however often it is read
+'   TravelExpenses  a month's fares per card from that sheet, on the sheet
+'                   "Travel expenses", for an expense form
 '
 ' The constants below choose the language of every message, sheet name and
 ' header, and the reader library. Each macro closes the reader only when it
@@ -99,14 +103,7 @@ Sub AttendanceLog()
     rc = PelkartOpen()
     If rc <> PELKART_OK Then message = ExampleFailure(rc): GoTo finished
     opened = True
-    Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
-    sheet.Columns(1).NumberFormat = "@"              ' the IDm column: text
-    sheet.Columns(3).NumberFormat = "@"              ' the system column: text, 0003 as it is
-    If sheet.Cells(1, 1).Value = "" Then
-        sheet.Cells(1, 1).Value = ExampleWords("idm column")
-        sheet.Cells(1, 2).Value = ExampleWords("time column")
-        sheet.Cells(1, 3).Value = ExampleWords("system column")
-    End If
+    Set sheet = AttendanceSheet()
     nextRow = 2
     Do While sheet.Cells(nextRow, 1).Value <> ""
         nextRow = nextRow + 1
@@ -144,8 +141,7 @@ failed:
     If Err.Number = 18 Then                          ' Esc or Ctrl+Break: the user's stop
         message = ExampleSummary("attendance stopped", touches)
     Else
-        message = ExampleSummary("attendance failed", touches) & vbCrLf & _
-            Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+        message = ExampleSummary("attendance failed", touches) & vbCrLf & ExampleError()
     End If
     Resume finished
 End Sub
@@ -154,6 +150,23 @@ End Sub
 ' too), then any card.
 Private Function AttendanceSystems() As Variant
     AttendanceSystems = Array(PELKART_SYSTEM_TRANSIT, PELKART_SYSTEM_ANY)
+End Function
+
+' The attendance list's sheet, for AttendanceLog and the touch log: added
+' with its header row when missing; its IDm column (A) and its system
+' column (C) formatted as text, so that an IDm of digits alone and 0003
+' stay as they are.
+Private Function AttendanceSheet() As Object
+    Dim sheet As Object
+    Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
+    sheet.Columns(1).NumberFormat = "@"
+    sheet.Columns(3).NumberFormat = "@"
+    If sheet.Cells(1, 1).Value = "" Then
+        sheet.Cells(1, 1).Value = ExampleWords("idm column")
+        sheet.Cells(1, 2).Value = ExampleWords("time column")
+        sheet.Cells(1, 3).Value = ExampleWords("system column")
+    End If
+    Set AttendanceSheet = sheet
 End Function
 
 ' ---- The touch log: AttendanceLog's rows, Excel usable all the while ----
@@ -185,11 +198,11 @@ Sub TouchLogStart()
     touchOpened = True
     touchOnReader = "": touchMissed = 0: touchCount = 0
     On Error GoTo failed
-    TouchLogSheet
+    AttendanceSheet
     TouchLogSchedule
     Exit Sub
 failed:
-    TouchLogFailed Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+    TouchLogFailed ExampleError()
 End Sub
 
 ' Stops the touch log: the next tick cancelled, the reader closed, the
@@ -216,7 +229,7 @@ Private Sub TouchLogTick()
     rc = PelkartCardOn(AttendanceSystems(), idm, pmm, answered)
     If rc = PELKART_OK Then
         If idm <> touchOnReader Then                 ' not the card counted last, or that one seen gone since
-            Set sheet = TouchLogSheet()
+            Set sheet = AttendanceSheet()
             r = 2
             Do While sheet.Cells(r, 1).Value <> ""
                 r = r + 1
@@ -238,23 +251,8 @@ Private Sub TouchLogTick()
     TouchLogSchedule
     Exit Sub
 failed:
-    TouchLogFailed Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", Err.Description)
+    TouchLogFailed ExampleError()
 End Sub
-
-' The touch log's sheet, AttendanceLog's: added with its header when
-' missing, the IDm and system columns text.
-Private Function TouchLogSheet() As Object
-    Dim sheet As Object
-    Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
-    sheet.Columns(1).NumberFormat = "@"
-    sheet.Columns(3).NumberFormat = "@"
-    If sheet.Cells(1, 1).Value = "" Then
-        sheet.Cells(1, 1).Value = ExampleWords("idm column")
-        sheet.Cells(1, 2).Value = ExampleWords("time column")
-        sheet.Cells(1, 3).Value = ExampleWords("system column")
-    End If
-    Set TouchLogSheet = sheet
-End Function
 
 ' Asks Excel for the next tick in a second, and keeps its time to cancel it.
 Private Sub TouchLogSchedule()
@@ -278,6 +276,163 @@ Private Sub TouchLogFailed(ByVal reason As String)
     MsgBox ExampleSummary("touch log failed", touchCount) & vbCrLf & reason
 End Sub
 
+' ---- The travel ledger, and a month's fares from it ----
+' TravelLedger reads the card's usage history and adds to the sheet "Travel
+' ledger" the entries it does not hold yet, oldest first, below the rows
+' there (PelkartLedgerRows, in PelkartDecode.bas): read the card as often as
+' you like, each entry goes in once, and one sheet keeps several cards,
+' told apart by their IDm in column A. The sheet is added with its header
+' row when the workbook has none; the IDm and code columns are formatted as
+' text before a row goes in. The oldest entry a card holds takes its amount
+' from the ledger's entry before it. A row after lost entries (the card
+' keeps twenty: it was not read for a while) is True in its "gap" column,
+' and coloured. Says how many rows were new and whether entries were lost;
+' a fault on the sheet (a protected sheet, a ledger row altered by hand) in
+' a message too.
+Sub TravelLedger()
+    Dim rc As Long, history As String, idm As String, sheet As Object, lastRow As Long
+    Dim added As Variant, r As Long, gaps As Long, message As String
+    rc = ExampleLoad()
+    If rc <> PELKART_LOADED Then MsgBox PelkartLoadMessage(rc, IN_JAPANESE): Exit Sub
+    rc = PelkartOpen()
+    If rc <> PELKART_OK Then MsgBox ExampleFailure(rc): Exit Sub
+    rc = PelkartReadHistory(history, idm)
+    If rc <> PELKART_OK Then MsgBox ExampleFailure(rc)
+    PelkartClose                                     ' opened above: closed whatever the read gave
+    If rc <> PELKART_OK Then Exit Sub
+    On Error GoTo failed
+    Set sheet = ExampleSheet(ExampleWords("ledger sheet"))
+    sheet.Range("A:A,D:D,F:F,H:I,N:N,P:Q").NumberFormat = "@"   ' the IDm and the codes stay text
+    lastRow = sheet.Cells(sheet.Rows.Count, 1).End(xlUp).Row     ' column A's last row; 1 when it is empty
+    If lastRow = 1 And Len(sheet.Cells(1, 1).Value) = 0 Then
+        sheet.Range("A1").Resize(1, 20).Value = PelkartLedgerHeader(IN_JAPANESE)
+    End If
+    added = PelkartLedgerRows(history, idm, sheet.Range("A1").Resize(lastRow, 20).Value, IN_JAPANESE)
+    If IsEmpty(added) Then
+        MsgBox Replace(Replace(ExampleWords("ledger none"), "{sheet}", sheet.Name), "{idm}", idm)
+        Exit Sub
+    End If
+    sheet.Range("A" & (lastRow + 1)).Resize(UBound(added, 1), 20).Value = added
+    For r = 1 To UBound(added, 1)
+        If added(r, 20) Then                         ' entries lost before it: coloured to stand out
+            sheet.Range("A" & (lastRow + r)).Resize(1, 20).Interior.Color = RGB(255, 199, 206)
+            gaps = gaps + 1
+        End If
+    Next r
+    message = Replace(Replace(Replace(ExampleWords("ledger added"), "{count}", UBound(added, 1)), _
+        "{sheet}", sheet.Name), "{idm}", idm)
+    If gaps > 0 Then message = message & vbCrLf & Replace(ExampleWords("ledger gap"), "{gaps}", gaps)
+    MsgBox message
+    Exit Sub
+failed:
+    MsgBox ExampleError()
+End Sub
+
+' A month's fares per card, for an expense form, from TravelLedger's sheet
+' (no reader needed): asks for the month, offering the last one, and puts
+' on the sheet "Travel expenses" (added when missing, emptied first) a row
+' for each card with fares that month: its IDm, the month, how many fares
+' and their total in yen, then how many fares the ledger knows no amount of
+' and how many rows come after lost entries: fares to add from receipts. A
+' fare is an entry whose process (column F) is a payment for travel
+' (ExpenseIsFare) with an amount below zero; a charge or a purchase in a
+' shop is none.
+Sub TravelExpenses()
+    Dim answer As String, firstDay As Date, nextFirst As Date, entryDate As Date, ledgerSheet As Object
+    Dim sheet As Object, v As Variant, lastRow As Long, r As Long, k As Long, cards As Long
+    Dim table() As Variant, gap As Boolean, incomplete As Boolean, message As String
+    answer = InputBox(ExampleWords("expense month"), ExampleWords("expense sheet"), _
+        ExampleMonthText(DateSerial(Year(Date), Month(Date), 1) - 1))
+    If Len(answer) = 0 Then Exit Sub                 ' Cancel
+    firstDay = ExpenseMonth(answer)
+    If firstDay = 0 Then MsgBox Replace(ExampleWords("expense not a month"), "{answer}", answer): Exit Sub
+    nextFirst = DateSerial(Year(firstDay + 31), Month(firstDay + 31), 1)
+    Set ledgerSheet = ExampleFoundSheet(ExampleWords("ledger sheet"))
+    If ledgerSheet Is Nothing Then
+        MsgBox Replace(ExampleWords("expense no ledger"), "{sheet}", ExampleWords("ledger sheet"))
+        Exit Sub
+    End If
+    On Error GoTo failed
+    lastRow = ledgerSheet.Cells(ledgerSheet.Rows.Count, 1).End(xlUp).Row
+    v = ledgerSheet.Range("A1").Resize(lastRow, 20).Value
+    ReDim table(1 To lastRow + 1, 1 To 6)            ' a row a card at most, under the header
+    table(1, 1) = ExampleWords("idm column"): table(1, 2) = ExampleWords("month column")
+    table(1, 3) = ExampleWords("fares column"): table(1, 4) = ExampleWords("yen column")
+    table(1, 5) = ExampleWords("no amount column"): table(1, 6) = ExampleWords("gaps column")
+    For r = 1 To lastRow
+        If Len(v(r, 1)) = 16 And (VarType(v(r, 3)) = vbDate Or VarType(v(r, 3)) = vbDouble) Then
+            entryDate = v(r, 3)
+            gap = False
+            If VarType(v(r, 20)) = vbBoolean Then gap = v(r, 20)
+            If entryDate >= firstDay And entryDate < nextFirst And (ExpenseIsFare(v(r, 6)) Or gap) Then
+                k = 2                                ' the card's row: found, or the next
+                Do While k <= cards + 1
+                    If StrComp(table(k, 1), v(r, 1), vbTextCompare) = 0 Then Exit Do
+                    k = k + 1
+                Loop
+                If k > cards + 1 Then
+                    cards = k - 1
+                    table(k, 1) = UCase$(v(r, 1)): table(k, 2) = ExampleMonthText(firstDay)
+                    table(k, 3) = 0: table(k, 4) = 0: table(k, 5) = 0: table(k, 6) = 0
+                End If
+                If gap Then table(k, 6) = table(k, 6) + 1
+                If ExpenseIsFare(v(r, 6)) Then
+                    If IsEmpty(v(r, 10)) Then
+                        table(k, 5) = table(k, 5) + 1
+                    ElseIf v(r, 10) < 0 Then
+                        table(k, 3) = table(k, 3) + 1
+                        table(k, 4) = table(k, 4) - v(r, 10)
+                    End If
+                End If
+                If table(k, 5) + table(k, 6) > 0 Then incomplete = True
+            End If
+        End If
+    Next r
+    If cards = 0 Then
+        MsgBox Replace(Replace(ExampleWords("expense none"), "{ledger}", ledgerSheet.Name), "{month}", _
+            ExampleMonthText(firstDay))
+        Exit Sub
+    End If
+    Set sheet = ExampleSheet(ExampleWords("expense sheet"))
+    sheet.Cells.Clear                                ' the last month's rows go
+    sheet.Range("A:B").NumberFormat = "@"            ' the IDm and the month stay text
+    sheet.Range("A1").Resize(cards + 1, 6).Value = table
+    message = Replace(Replace(Replace(ExampleWords("expense done"), "{month}", ExampleMonthText(firstDay)), _
+        "{cards}", cards), "{sheet}", sheet.Name)
+    If incomplete Then message = message & vbCrLf & ExampleWords("expense incomplete")
+    MsgBox message
+    Exit Sub
+failed:
+    MsgBox ExampleError()
+End Sub
+
+' Whether an entry's process code (two hex digits, or the number a sheet
+' not formatted as text made of them) is a payment for travel: a fare (01),
+' a ticket bought (03), a fare adjusted (04, 05, 84, 85), an exit at the
+' ticket office (06), a bus fare (0D, 0F), an express fare (13).
+Private Function ExpenseIsFare(ByVal process As Variant) As Boolean
+    Select Case UCase$(Right$("0" & Trim$(CStr(process)), 2))
+        Case "01", "03", "04", "05", "06", "0D", "0F", "13", "84", "85": ExpenseIsFare = True
+    End Select
+End Function
+
+' The first day of the month typed as 2026/11 or 2026-11; 0 when the text
+' is no such month.
+Private Function ExpenseMonth(ByVal answer As String) As Date
+    Dim parts As Variant
+    parts = Split(Replace(Trim$(answer), "-", "/"), "/")
+    If UBound(parts) <> 1 Then Exit Function
+    If Not (parts(0) Like "####") Then Exit Function
+    If Not (parts(1) Like "#" Or parts(1) Like "##") Then Exit Function
+    If CLng(parts(0)) < 2000 Or CLng(parts(1)) < 1 Or CLng(parts(1)) > 12 Then Exit Function
+    ExpenseMonth = DateSerial(CLng(parts(0)), CLng(parts(1)), 1)
+End Function
+
+' A month as 2026/11.
+Private Function ExampleMonthText(ByVal inMonth As Date) As String
+    ExampleMonthText = Year(inMonth) & "/" & Right$("0" & Month(inMonth), 2)
+End Function
+
 ' PelkartLoad from the workbook's folder, with the reader library READER_FOLDER
 ' names.
 Private Function ExampleLoad() As Long
@@ -297,16 +452,29 @@ End Function
 ' The worksheet of this workbook named sheetName (in any case), added when
 ' there is none.
 Private Function ExampleSheet(ByVal sheetName As String) As Object
-    Dim i As Long, added As Object
-    For i = 1 To ThisWorkbook.Worksheets.Count
-        If StrComp(ThisWorkbook.Worksheets(i).Name, sheetName, vbTextCompare) = 0 Then
-            Set ExampleSheet = ThisWorkbook.Worksheets(i)
-            Exit Function
-        End If
-    Next i
+    Dim added As Object
+    Set ExampleSheet = ExampleFoundSheet(sheetName)
+    If Not ExampleSheet Is Nothing Then Exit Function
     Set added = ThisWorkbook.Worksheets.Add
     added.Name = sheetName
     Set ExampleSheet = added
+End Function
+
+' The worksheet of this workbook named sheetName (in any case), or Nothing.
+Private Function ExampleFoundSheet(ByVal sheetName As String) As Object
+    Dim i As Long
+    For i = 1 To ThisWorkbook.Worksheets.Count
+        If StrComp(ThisWorkbook.Worksheets(i).Name, sheetName, vbTextCompare) = 0 Then
+            Set ExampleFoundSheet = ThisWorkbook.Worksheets(i)
+            Exit Function
+        End If
+    Next i
+End Function
+
+' The words of the run-time error being handled: its number and description.
+Private Function ExampleError() As String
+    ExampleError = Replace(Replace(ExampleWords("run-time error"), "{number}", Err.Number), "{description}", _
+        Err.Description)
 End Function
 
 ' The seconds left of AttendanceLog's ATTENDANCE_MINUTES from started (Timer),
@@ -412,6 +580,107 @@ Private Function ExampleWords(ByVal wordsKey As String) As String
                 ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
                 "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & " {count} " & ChrW(&H4EF6) & ChrW(&H8A18) & _
                 ChrW(&H9332) & ChrW(&H3057) & ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "ledger sheet"
+            ExampleWords = "Travel ledger"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H5229) & ChrW(&H7528) & ChrW(&H53F0) & ChrW(&H5E33)
+        Case "ledger added"
+            ExampleWords = "New entries of the card {idm}: {count}, added to the sheet ""{sheet}"", " & _
+                "oldest first."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30AB) & ChrW(&H30FC) & ChrW(&H30C9) & " {idm} " & _
+                ChrW(&H306E) & ChrW(&H65B0) & ChrW(&H3057) & ChrW(&H3044) & ChrW(&H5229) & ChrW(&H7528) & _
+                " {count} " & ChrW(&H4EF6) & ChrW(&H3092) & ChrW(&H3001) & ChrW(&H53E4) & ChrW(&H3044) & _
+                ChrW(&H9806) & ChrW(&H306B) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & ChrW(&H8FFD) & ChrW(&H52A0) & ChrW(&H3057) & _
+                ChrW(&H307E) & ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002)
+        Case "ledger none"
+            ExampleWords = "No new entries: the sheet ""{sheet}"" holds every entry the card {idm} " & _
+                "keeps."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H65B0) & ChrW(&H3057) & ChrW(&H3044) & ChrW(&H5229) & _
+                ChrW(&H7528) & ChrW(&H306F) & ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & ChrW(&H305B) & _
+                ChrW(&H3093) & ChrW(&H3002) & ChrW(&H30AB) & ChrW(&H30FC) & ChrW(&H30C9) & " {idm} " & _
+                ChrW(&H306B) & ChrW(&H6B8B) & ChrW(&H308B) & ChrW(&H5229) & ChrW(&H7528) & ChrW(&H306F) & _
+                ChrW(&H3059) & ChrW(&H3079) & ChrW(&H3066) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & _
+                ChrW(&H300C) & "{sheet}" & ChrW(&H300D) & ChrW(&H306B) & ChrW(&H3042) & ChrW(&H308A) & _
+                ChrW(&H307E) & ChrW(&H3059) & ChrW(&H3002)
+        Case "ledger gap"
+            ExampleWords = "Entries were lost before {gaps} of the new rows, coloured on the sheet: " & _
+                "the card keeps only its last twenty entries. Read it more often."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H8FFD) & ChrW(&H52A0) & ChrW(&H3057) & ChrW(&H305F) & _
+                ChrW(&H884C) & ChrW(&H306E) & ChrW(&H3046) & ChrW(&H3061) & " {gaps} " & ChrW(&H884C) & _
+                ChrW(&H306E) & ChrW(&H524D) & ChrW(&H306E) & ChrW(&H5229) & ChrW(&H7528) & ChrW(&H304C) & _
+                ChrW(&H5931) & ChrW(&H308F) & ChrW(&H308C) & ChrW(&H3066) & ChrW(&H3044) & ChrW(&H307E) & _
+                ChrW(&H3059) & ChrW(&HFF08) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H3067) & _
+                ChrW(&H8272) & ChrW(&H3092) & ChrW(&H4ED8) & ChrW(&H3051) & ChrW(&H305F) & ChrW(&H884C) & _
+                ChrW(&HFF09) & ChrW(&H3002) & ChrW(&H30AB) & ChrW(&H30FC) & ChrW(&H30C9) & ChrW(&H306B) & _
+                ChrW(&H306F) & ChrW(&H76F4) & ChrW(&H8FD1) & ChrW(&H306E) & " 20 " & ChrW(&H4EF6) & _
+                ChrW(&H3057) & ChrW(&H304B) & ChrW(&H6B8B) & ChrW(&H308A) & ChrW(&H307E) & ChrW(&H305B) & _
+                ChrW(&H3093) & ChrW(&H3002) & ChrW(&H3082) & ChrW(&H3063) & ChrW(&H3068) & ChrW(&H983B) & _
+                ChrW(&H7E41) & ChrW(&H306B) & ChrW(&H8AAD) & ChrW(&H307F) & ChrW(&H53D6) & ChrW(&H3063) & _
+                ChrW(&H3066) & ChrW(&H304F) & ChrW(&H3060) & ChrW(&H3055) & ChrW(&H3044) & ChrW(&H3002)
+        Case "expense sheet"
+            ExampleWords = "Travel expenses"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H4EA4) & ChrW(&H901A) & ChrW(&H8CBB)
+        Case "expense month"
+            ExampleWords = "The month of the fares to total, as 2026/11:"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H904B) & ChrW(&H8CC3) & ChrW(&H3092) & ChrW(&H96C6) & _
+                ChrW(&H8A08) & ChrW(&H3059) & ChrW(&H308B) & ChrW(&H6708) & ChrW(&HFF08) & "2026/11 " & _
+                ChrW(&H306E) & ChrW(&H3088) & ChrW(&H3046) & ChrW(&H306B) & ChrW(&HFF09) & ":"
+        Case "expense not a month"
+            ExampleWords = """{answer}"" is not a month: type it as 2026/11."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H300C) & "{answer}" & ChrW(&H300D) & ChrW(&H306F) & _
+                ChrW(&H6708) & ChrW(&H3067) & ChrW(&H306F) & ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & _
+                ChrW(&H305B) & ChrW(&H3093) & ChrW(&H3002) & "2026/11 " & ChrW(&H306E) & ChrW(&H3088) & _
+                ChrW(&H3046) & ChrW(&H306B) & ChrW(&H5165) & ChrW(&H529B) & ChrW(&H3057) & ChrW(&H3066) & _
+                ChrW(&H304F) & ChrW(&H3060) & ChrW(&H3055) & ChrW(&H3044) & ChrW(&H3002)
+        Case "expense no ledger"
+            ExampleWords = "There is no sheet ""{sheet}"": run TravelLedger first."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{sheet}" & ChrW(&H300D) & ChrW(&H304C) & ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & _
+                ChrW(&H305B) & ChrW(&H3093) & ChrW(&H3002) & ChrW(&H5148) & ChrW(&H306B) & " TravelLedger " & _
+                ChrW(&H3092) & ChrW(&H5B9F) & ChrW(&H884C) & ChrW(&H3057) & ChrW(&H3066) & ChrW(&H304F) & _
+                ChrW(&H3060) & ChrW(&H3055) & ChrW(&H3044) & ChrW(&H3002)
+        Case "expense none"
+            ExampleWords = "The sheet ""{ledger}"" holds no fare in {month}."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & _
+                "{ledger}" & ChrW(&H300D) & ChrW(&H306B) & " {month} " & ChrW(&H306E) & ChrW(&H904B) & _
+                ChrW(&H8CC3) & ChrW(&H306F) & ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & ChrW(&H305B) & _
+                ChrW(&H3093) & ChrW(&H3002)
+        Case "expense done"
+            ExampleWords = "The fares of {month} are on the sheet ""{sheet}"". Cards: {cards}."
+            If IN_JAPANESE Then ExampleWords = "{month} " & ChrW(&H306E) & ChrW(&H904B) & ChrW(&H8CC3) & _
+                ChrW(&H3092) & ChrW(&H30B7) & ChrW(&H30FC) & ChrW(&H30C8) & ChrW(&H300C) & "{sheet}" & _
+                ChrW(&H300D) & ChrW(&H306B) & ChrW(&H307E) & ChrW(&H3068) & ChrW(&H3081) & ChrW(&H307E) & _
+                ChrW(&H3057) & ChrW(&H305F) & ChrW(&H3002) & ChrW(&H30AB) & ChrW(&H30FC) & ChrW(&H30C9) & _
+                ": {cards} " & ChrW(&H679A) & ChrW(&H3002)
+        Case "expense incomplete"
+            ExampleWords = "Some fares of the month are not in the ledger or have no amount (the " & _
+                "last two columns): add them from receipts."
+            If IN_JAPANESE Then ExampleWords = ChrW(&H3053) & ChrW(&H306E) & ChrW(&H6708) & ChrW(&H306E) & _
+                ChrW(&H904B) & ChrW(&H8CC3) & ChrW(&H306B) & ChrW(&H306F) & ChrW(&H3001) & ChrW(&H53F0) & _
+                ChrW(&H5E33) & ChrW(&H306B) & ChrW(&H306A) & ChrW(&H3044) & ChrW(&H3082) & ChrW(&H306E) & _
+                ChrW(&H3084) & ChrW(&H91D1) & ChrW(&H984D) & ChrW(&H306E) & ChrW(&H5206) & ChrW(&H304B) & _
+                ChrW(&H3089) & ChrW(&H306A) & ChrW(&H3044) & ChrW(&H3082) & ChrW(&H306E) & ChrW(&H304C) & _
+                ChrW(&H3042) & ChrW(&H308A) & ChrW(&H307E) & ChrW(&H3059) & ChrW(&HFF08) & ChrW(&H6700) & _
+                ChrW(&H5F8C) & ChrW(&H306E) & " 2 " & ChrW(&H5217) & ChrW(&HFF09) & ChrW(&H3002) & _
+                ChrW(&H9818) & ChrW(&H53CE) & ChrW(&H66F8) & ChrW(&H304B) & ChrW(&H3089) & ChrW(&H88DC) & _
+                ChrW(&H3063) & ChrW(&H3066) & ChrW(&H304F) & ChrW(&H3060) & ChrW(&H3055) & ChrW(&H3044) & _
+                ChrW(&H3002)
+        Case "month column"
+            ExampleWords = "Month"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H6708)
+        Case "fares column"
+            ExampleWords = "Fares"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H4EF6) & ChrW(&H6570)
+        Case "yen column"
+            ExampleWords = "Yen"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H91D1) & ChrW(&H984D) & ChrW(&HFF08) & ChrW(&H5186) & _
+                ChrW(&HFF09)
+        Case "no amount column"
+            ExampleWords = "No amount"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H91D1) & ChrW(&H984D) & ChrW(&H4E0D) & ChrW(&H660E)
+        Case "gaps column"
+            ExampleWords = "After lost entries"
+            If IN_JAPANESE Then ExampleWords = ChrW(&H6B20) & ChrW(&H843D) & ChrW(&H306E) & ChrW(&H5F8C)
     End Select
 End Function
 ' ---- END generated

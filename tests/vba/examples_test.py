@@ -51,7 +51,18 @@ Public FakeCleared(1 To 6) As Long
 Public FakeFormats(1 To 6, 1 To 20) As String
 Public FakeValues(1 To 6, 1 To 60, 1 To 20) As Variant
 Public FakeTextWhenWritten(1 To 6, 1 To 60, 1 To 20) As Boolean
+Public FakeColours(1 To 6, 1 To 60) As Long  ' a row's Interior.Color, -1 none
 Public FakeCancelKey As Long
+
+' InputBox: what it was asked ("prompt|title|default|"), and the answer the
+' user types ("" for Cancel).
+Public FakeAsked As String
+Public FakeAnswer As String
+
+' The usage history FelicaSuicaRecordAll reads, and the IDm it gives with
+' it; "" the stand-ins' own.
+Public FakeHistory As String
+Public FakeHistoryIDm As String
 
 ' The reader's field, one character a polling: a card's letter, "-" no
 ' card, "*" no card and the clock an hour on, "!" Esc pressed (error 18
@@ -90,8 +101,12 @@ Public Sub FakeReset()
     FakeOpenedAt = -1: FakeLastPollAt = -1: FakeClosedAt = -1
     FakeCancelKey = 1
     FakeOnTimeLog = "": FakePending = 0: FakePendingAt = 0: FakeMostPending = 0
+    FakeAsked = "": FakeAnswer = "": FakeHistory = "": FakeHistoryIDm = ""
     For s = 1 To 6
         FakeNames(s) = "": FakeProtected(s) = False: FakeCleared(s) = 0
+        For r = 1 To 60
+            FakeColours(s, r) = -1
+        Next r
         For c = 1 To 20
             FakeFormats(s, c) = "General"
             For r = 1 To 60
@@ -180,6 +195,33 @@ End Sub
 
 Public Sub FakeMsgBox(ByVal text As String)
     FakeMessages = FakeMessages & text & "|"
+End Sub
+
+Public Function FakeInputBox(ByVal prompt As String, ByVal title As String, ByVal offered As String) As String
+    FakeAsked = FakeAsked & prompt & "|" & title & "|" & offered & "|"
+    FakeInputBox = FakeAnswer
+End Function
+
+' A cell's value as Excel gives it back: a whole number as a Double; a text
+' of digits alone written to a column not formatted as text, a number too
+' (an IDm of digits loses its last ones).
+Public Function FakeValueRead(ByVal s As Long, ByVal r As Long, ByVal c As Long) As Variant
+    Dim v As Variant
+    v = FakeValues(s, r, c)
+    Select Case VarType(v)
+        Case vbInteger, vbLong, vbSingle, vbCurrency
+            v = CDbl(v)
+        Case vbString
+            If Not FakeTextWhenWritten(s, r, c) And Len(v) > 0 And Not (v Like "*[!0-9]*") Then v = CDbl(v)
+    End Select
+    FakeValueRead = v
+End Function
+
+' FelicaSuicaRecordAll's history and IDm, when the test gives them.
+Public Sub FakeRead(idmText As String, blockText As String)
+    If Len(FakeHistory) = 0 Then Exit Sub
+    Mid$(idmText, 1, 17) = FakeHistoryIDm & vbNullChar
+    Mid$(blockText, 1, 641) = FakeHistory & vbNullChar
 End Sub
 
 ' Called by every Pelkart.dll stand-in as it starts.
@@ -281,6 +323,14 @@ Public Function Columns(ByVal c As Long) As Object
     Set Columns = cell
 End Function
 
+' Rows: every row, for Rows.Count.
+Public Function Rows() As Object
+    Dim cell As Object
+    Set cell = New FakeCell
+    cell.Place at, 0, 0
+    Set Rows = cell
+End Function
+
 Public Function Range(ByVal spec As String) As Object
     Dim area As Object
     Set area = New FakeRange
@@ -289,24 +339,43 @@ Public Function Range(ByVal spec As String) As Object
 End Function
 """
 
-# A range: "C:C,E:E" (whole columns, for a number format) or "A1" resized
-# (for an array of values).
+# A range: "C:C,E:E" (whole columns, for a number format) or a cell of
+# column A, "A1", "A12", resized (for an array of values, a colour).
 FAKE_RANGE = r"""Option ClassModule
 Option Explicit
 
 Private at As Long
 Private spec As String
+Private firstRow As Long
+Private rowCount As Long
+Private columnCount As Long
 
 Public Sub Place(ByVal s As Long, ByVal text As String)
     at = s: spec = text
+    If text Like "A#*" Then firstRow = CLng(Mid$(text, 2))
+    rowCount = 1: columnCount = 1
 End Sub
 
 Public Function Resize(ByVal r As Long, ByVal c As Long) As Object
+    rowCount = r: columnCount = c
     Set Resize = Me
 End Function
 
+Public Function Interior() As Object
+    Set Interior = Me
+End Function
+
+Public Property Let Color(ByVal colour As Long)
+    Dim r As Long
+    If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
+    For r = firstRow To firstRow + rowCount - 1
+        FakeColours(at, r) = colour
+    Next r
+End Property
+
 Public Property Let NumberFormat(ByVal numberText As String)
     Dim parts As Variant, i As Long, c As Long, first As Long, last As Long
+    If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
     parts = Split(spec, ",")
     For i = 0 To UBound(parts)
         first = Asc(Left$(parts(i), 1)) - 64
@@ -317,15 +386,30 @@ Public Property Let NumberFormat(ByVal numberText As String)
     Next i
 End Property
 
+' As Excel writes an array to a range: the range's cells from the array's
+' top left, the rest of the array left out.
 Public Property Let Value(ByVal table As Variant)
     Dim r As Long, c As Long
-    If spec <> "A1" Then Err.Raise 5, , "the fake writes tables at A1 only"
-    For r = 1 To UBound(table, 1)
-        For c = 1 To UBound(table, 2)
-            FakeValues(at, r, c) = table(r, c)
-            FakeTextWhenWritten(at, r, c) = (FakeFormats(at, c) = "@")
+    If firstRow = 0 Then Err.Raise 5, , "the fake writes values from column A only"
+    If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
+    For r = 1 To rowCount
+        For c = 1 To columnCount
+            FakeValues(at, firstRow + r - 1, c) = table(r, c)
+            FakeTextWhenWritten(at, firstRow + r - 1, c) = (FakeFormats(at, c) = "@")
         Next c
     Next r
+End Property
+
+Public Property Get Value() As Variant
+    Dim table() As Variant, r As Long, c As Long
+    If firstRow = 0 Then Err.Raise 5, , "the fake reads values from column A only"
+    ReDim table(1 To rowCount, 1 To columnCount)
+    For r = 1 To rowCount
+        For c = 1 To columnCount
+            table(r, c) = FakeValueRead(at, firstRow + r - 1, c)
+        Next c
+    Next r
+    Value = table
 End Property
 """
 
@@ -342,8 +426,29 @@ Public Sub Place(ByVal s As Long, ByVal r As Long, ByVal c As Long)
 End Sub
 
 Public Property Get Value() As Variant
-    Value = FakeValues(at, atRow, atColumn)
+    Value = FakeValueRead(at, atRow, atColumn)
 End Property
+
+Public Property Get Count() As Long
+    Count = 60
+End Property
+
+Public Property Get Row() As Long
+    Row = atRow
+End Property
+
+' End(xlUp): the last cell holding a value at or above this one, or row 1.
+Public Function EndUp() As Object
+    Dim cell As Object, r As Long
+    r = atRow
+    Do While r > 1
+        If Not IsEmpty(FakeValues(at, r, atColumn)) Then Exit Do
+        r = r - 1
+    Loop
+    Set cell = New FakeCell
+    cell.Place at, r, atColumn
+    Set EndUp = cell
+End Function
 
 Public Property Let Value(ByVal v As Variant)
     If FakeProtected(at) Then Err.Raise 1004, , "The cell is on a protected sheet."
@@ -360,6 +465,9 @@ Public Sub Clear()
     Dim r As Long, c As Long
     If atRow <> 0 Or atColumn <> 0 Then Err.Raise 5, , "the fake clears whole sheets only"
     FakeCleared(at) = FakeCleared(at) + 1
+    For r = 1 To 60
+        FakeColours(at, r) = -1
+    Next r
     For c = 1 To 20
         FakeFormats(at, c) = "General"
         For r = 1 To 60
@@ -401,6 +509,131 @@ Public Function HoldsTheHistory(ByVal s As Long, ByVal japanese As Boolean) As B
         Next c
     Next r
     HoldsTheHistory = IsEmpty(FakeValues(s, UBound(t, 1) + 1, 1))
+End Function
+
+' ---- The travel ledger's card ----
+
+' The balance after the fixture card's entry of this serial: a different
+' amount from entry to entry.
+Public Function BalanceAfter(ByVal serial As Long) As Long
+    BalanceAfter = 3000 + (serial * 37) Mod 500
+End Function
+
+' The amount of the entry of this serial: its balance minus the one before.
+Public Function AmountOf(ByVal serial As Long) As Long
+    AmountOf = BalanceAfter(serial) - BalanceAfter(serial - 1)
+End Function
+
+Public Function Hex2(ByVal n As Long) As String
+    Hex2 = Right$("0" & Hex$(n), 2)
+End Function
+
+' The fixture card's entry of this serial, as the card's layout has it: a
+' fare at a ticket gate (16, 01) on a day of 2026-11, from line 01 station
+' 10 to line 01 station 20, its balance BalanceAfter(serial) (bytes 10-11,
+' low first), the serial in bytes 12-14.
+Public Function EntryOf(ByVal serial As Long) As String
+    Dim bits As Long, balance As Long
+    bits = 26 * 512 + 11 * 32 + (serial Mod 28) + 1
+    balance = BalanceAfter(serial)
+    EntryOf = "1601" & "0000" & Hex2(bits \ 256) & Hex2(bits And 255) & "01100120" & _
+        Hex2(balance And 255) & Hex2(balance \ 256) & Hex2(serial \ 65536) & Hex2((serial \ 256) And 255) & _
+        Hex2(serial And 255) & "00"
+End Function
+
+' A read of the card whose newest entry is serial newest: block 0 that one,
+' then the older ones, used entries in all, the rest all-zero blocks.
+Public Function HistoryOf(ByVal newest As Long, ByVal used As Long) As String
+    Dim n As Long
+    For n = 0 To 19
+        If n < used Then HistoryOf = HistoryOf & EntryOf(newest - n) Else HistoryOf = HistoryOf & String$(32, "0")
+    Next n
+End Function
+
+' Column c of sheet s from row first to row last, as Excel gives it back,
+' space-separated, "?" for an empty cell.
+Public Function ColumnOf(ByVal s As Long, ByVal c As Long, ByVal first As Long, ByVal last As Long) As String
+    Dim r As Long, v As Variant
+    For r = first To last
+        v = FakeValueRead(s, r, c)
+        If IsEmpty(v) Then v = "?"
+        ColumnOf = ColumnOf & IIf(r = first, "", " ") & CStr(v)
+    Next r
+End Function
+
+' The amounts of the entries of serials first to last, as ColumnOf shows
+' them; the first "?" when its amount is not known.
+Public Function AmountsOf(ByVal first As Long, ByVal last As Long, ByVal firstKnown As Boolean) As String
+    Dim serial As Long
+    For serial = first To last
+        If serial = first And Not firstKnown Then
+            AmountsOf = "?"
+        Else
+            AmountsOf = AmountsOf & IIf(serial = first, "", " ") & AmountOf(serial)
+        End If
+    Next serial
+End Function
+
+' The serials first to last, as ColumnOf shows them.
+Public Function SerialsOf(ByVal first As Long, ByVal last As Long) As String
+    Dim serial As Long
+    For serial = first To last
+        SerialsOf = SerialsOf & IIf(serial = first, "", " ") & serial
+    Next serial
+End Function
+
+' The rows of sheet s given a colour, " 12 14".
+Public Function ColouredRows(ByVal s As Long) As String
+    Dim r As Long
+    For r = 1 To 60
+        If FakeColours(s, r) <> -1 Then ColouredRows = ColouredRows & " " & r
+    Next r
+End Function
+
+' Row r of sheet s, its first n cells "|"-separated.
+Public Function RowOf(ByVal s As Long, ByVal r As Long, ByVal n As Long) As String
+    Dim c As Long
+    For c = 1 To n
+        RowOf = RowOf & IIf(c = 1, "", "|") & CStr(FakeValues(s, r, c))
+    Next c
+End Function
+
+' A ledger row as Excel gives it back, the columns TravelExpenses reads:
+' the IDm, the date, the process (text, or a number where the column was
+' not text), the amount (Empty: not known), the gap.
+Public Sub LedgerLine(ByVal s As Long, ByVal r As Long, ByVal idm As String, ByVal entryDate As Date, _
+                      ByVal process As Variant, ByVal amount As Variant, ByVal gap As Boolean)
+    FakeValues(s, r, 1) = idm: FakeTextWhenWritten(s, r, 1) = True
+    FakeValues(s, r, 3) = entryDate
+    FakeValues(s, r, 6) = process: FakeTextWhenWritten(s, r, 6) = (VarType(process) = vbString)
+    FakeValues(s, r, 10) = amount
+    FakeValues(s, r, 12) = r
+    FakeValues(s, r, 20) = gap
+End Sub
+
+' A ledger of three cards: A (digits alone), B (in small letters) and C, on
+' the sheet "Travel ledger" (named as the examples' Japanese switch names
+' it); its place.
+Public Function ExpenseLedger(ByVal sheetName As String) As Long
+    Dim s As Long, a As String, b As String
+    a = FakeIDm("A"): b = LCase$(FakeIDm("B"))
+    s = FakeAddSheet(sheetName)
+    FakeValues(s, 1, 1) = "IDm": FakeValues(s, 1, 3) = "Date": FakeValues(s, 1, 20) = "gap"
+    LedgerLine s, 2, a, DateSerial(2026, 10, 31), "01", -200, False      ' October
+    LedgerLine s, 3, a, DateSerial(2026, 11, 1), "01", Empty, False      ' a fare, its amount not known
+    LedgerLine s, 4, a, DateSerial(2026, 11, 2), "01", -210, False       ' a fare
+    LedgerLine s, 5, a, DateSerial(2026, 11, 2), "46", -150, False       ' a purchase: no fare
+    LedgerLine s, 6, a, DateSerial(2026, 11, 3), "02", 3000, False       ' a charge: no fare
+    LedgerLine s, 7, b, DateSerial(2026, 11, 5), "0D", -220, False       ' a bus fare
+    LedgerLine s, 8, a, DateSerial(2026, 11, 20), "13", -1000, True      ' an express fare after lost entries
+    LedgerLine s, 9, a, DateSerial(2026, 11, 30), "04", -30, False       ' a fare adjusted
+    LedgerLine s, 10, b, DateSerial(2026, 12, 1), "01", -180, False      ' December
+    LedgerLine s, 11, a, DateSerial(2026, 11, 15), 1, -100, False        ' a fare, its process a number
+    LedgerLine s, 12, "0123456789ABCDEF", DateSerial(2026, 11, 10), "46", -500, True   ' a purchase after lost entries
+    LedgerLine s, 13, b, DateSerial(2027, 1, 1), "01", -999, False       ' January
+    LedgerLine s, 14, a, DateSerial(2026, 11, 16), "01", 0, False        ' a trip on a commuter pass: no fare
+    LedgerLine s, 15, a, DateSerial(2026, 11, 17), "04", 50, False       ' money back: no fare
+    ExpenseLedger = s
 End Function
 """
 
@@ -742,6 +975,173 @@ Public Sub TouchLogFaultCases()
     TouchLogFault "an error in a polling", "A", "error", 2, 1, "Run-time error 18"
     TouchLogFault "the reader failing", "A-x", "", 2, 1, PelkartMessage(PELKART_INIT_FAILED)
 End Sub
+
+' TravelLedger over a run of reads of two cards: each entry once, oldest
+' first, amounts where the ledger knows them, lost entries marked.
+Public Sub TravelLedgerCases()
+    Dim s As Long, c As Variant, r As Long, added As String
+    ' The history does not read: why, asked before the close; no sheet added.
+    Loadable
+    StandInResults = "1|-15|105000|1"
+    TravelLedger
+    Check "no history: the reason before the close", StandInCalls, _
+        "FelicaRWOpen|FelicaSuicaRecordAll|FelicaGetLastError|FelicaRWClose|"
+    Check "no history: result and reason", FakeMessages, _
+        PelkartMessage(PELKART_READ_FAILED) & vbCrLf & PelkartReaderMessage(105000) & "|"
+    Check "no history: no sheet added", FakeSheetCount, 1
+
+    ' Card A (an IDm of digits alone) read first, entries 101 to 105, the
+    ' workbook without the sheet: added with its header, the entries oldest
+    ' first, the oldest's amount not known, the IDm and code columns text
+    ' before the rows came.
+    Loadable
+    FakeHistoryIDm = FakeIDm("A"): FakeHistory = HistoryOf(105, 5)
+    TravelLedger
+    Check "first: read, closed", StandInCalls, "FelicaRWOpen|FelicaSuicaRecordAll|FelicaRWClose|"
+    s = FakeSheetAt("Travel ledger")
+    Check "first: the sheet added", s, 2
+    Check "first: its header", RowOf(s, 1, 1) & "|" & FakeValues(s, 1, 12) & "|" & FakeValues(s, 1, 20), "IDm|Serial|gap"
+    Check "first: the serials, oldest first", ColumnOf(s, 12, 2, 7), SerialsOf(101, 105) & " ?"
+    Check "first: the amounts", ColumnOf(s, 10, 2, 6), AmountsOf(101, 105, False)
+    Check "first: the balance", ColumnOf(s, 11, 2, 2), CStr(BalanceAfter(101))
+    Check "first: the IDm", ColumnOf(s, 1, 2, 6), Trim$(Replace(String$(5, "x"), "x", FakeIDm("A") & " "))
+    For Each c In Array(1, 4, 6, 8, 9, 14, 16, 17)
+        Check "first: column " & c & " written as text", FakeTextWhenWritten(s, 2, c), True
+    Next c
+    Check "first: the process as it is", ColumnOf(s, 6, 2, 2) & " " & ColumnOf(s, 8, 2, 2), "01 0110"
+    Check "first: no gap", ColumnOf(s, 20, 2, 6) & ColouredRows(s), "False False False False False"
+    Check "first: the message", FakeMessages, "New entries of the card 1234567890123456: 5, added to the " & _
+        "sheet ""Travel ledger"", oldest first.|"
+
+    ' The same read again: no row more.
+    FakeMessages = ""
+    TravelLedger
+    Check "again: no row more", ColumnOf(s, 12, 2, 7), SerialsOf(101, 105) & " ?"
+    Check "again: the message", FakeMessages, "No new entries: the sheet ""Travel ledger"" holds every entry " & _
+        "the card 1234567890123456 keeps.|"
+
+    ' Entries 104 to 108: 106 to 108 below, their amounts from the card.
+    FakeMessages = "": FakeHistory = HistoryOf(108, 5)
+    TravelLedger
+    Check "overlap: the serials", ColumnOf(s, 12, 2, 10), SerialsOf(101, 108) & " ?"
+    Check "overlap: the amounts", ColumnOf(s, 10, 7, 9), AmountsOf(106, 108, True)
+    CheckContains "overlap: three", FakeMessages, ": 3, added"
+
+    ' Card B, its entries 106 and 107 (serials A's ledger rows hold too):
+    ' both below, the older's amount not known.
+    FakeMessages = "": FakeHistoryIDm = FakeIDm("B"): FakeHistory = HistoryOf(107, 2)
+    TravelLedger
+    Check "card B: its rows", ColumnOf(s, 1, 10, 11) & " " & ColumnOf(s, 12, 10, 12), _
+        FakeIDm("B") & " " & FakeIDm("B") & " 106 107 ?"
+    Check "card B: the amounts", ColumnOf(s, 10, 10, 11), AmountsOf(106, 107, False)
+
+    ' Card A's entries 121 to 140, twenty: 109 to 120 lost. 121, on row 12,
+    ' marks the gap, coloured, its amount not known.
+    FakeMessages = "": FakeHistoryIDm = FakeIDm("A"): FakeHistory = HistoryOf(140, 20)
+    TravelLedger
+    Check "gap: the serials", ColumnOf(s, 12, 12, 32), SerialsOf(121, 140) & " ?"
+    Check "gap: marked", ColumnOf(s, 20, 11, 14), "False True False False"
+    Check "gap: that row coloured, alone", ColouredRows(s), " 12"
+    Check "gap: the colour", FakeColours(s, 12), RGB(255, 199, 206)
+    Check "gap: the amounts", ColumnOf(s, 10, 12, 14), AmountsOf(121, 123, False)
+    Check "gap: the message", FakeMessages, "New entries of the card 1234567890123456: 20, added to the " & _
+        "sheet ""Travel ledger"", oldest first." & vbCrLf & "Entries were lost before 1 of the new rows, coloured " & _
+        "on the sheet: the card keeps only its last twenty entries. Read it more often.|"
+
+    ' A row emptied by hand (row 5, entry 104), then entries 141 to 160:
+    ' below the last row, none in the empty one; 141, block 19, takes its
+    ' amount from the ledger's 140.
+    For r = 1 To 20
+        FakeValues(s, 5, r) = Empty
+    Next r
+    FakeMessages = "": FakeHistory = HistoryOf(160, 20)
+    TravelLedger
+    Check "joined: the empty row left", ColumnOf(s, 1, 5, 5), "?"
+    Check "joined: the serials", ColumnOf(s, 12, 31, 52), SerialsOf(140, 160) & " ?"
+    Check "joined: 141's amount from 140's row", ColumnOf(s, 10, 32, 33), AmountsOf(141, 142, True)
+    Check "joined: no gap", ColumnOf(s, 20, 32, 32) & ColouredRows(s), "False 12"
+End Sub
+
+' TravelLedger's faults on the sheet: why in a message, the reader closed
+' once, before the sheet was touched.
+Public Sub TravelLedgerFaultCases()
+    Dim s As Long
+    Loadable
+    s = FakeAddSheet("Travel ledger"): FakeProtected(s) = True
+    FakeHistoryIDm = FakeIDm("A"): FakeHistory = HistoryOf(105, 5)
+    TravelLedger
+    Check "protected: read, closed", StandInCalls, "FelicaRWOpen|FelicaSuicaRecordAll|FelicaRWClose|"
+    Check "protected: why", FakeMessages, "Run-time error 1004: The cell is on a protected sheet.|"
+
+    ' A ledger row of card A altered by hand, its serial a word: why, naming
+    ' the function and the row; nothing added.
+    Loadable
+    s = FakeAddSheet("Travel ledger")
+    FakeValues(s, 1, 1) = "IDm"
+    LedgerLine s, 2, FakeIDm("A"), DateSerial(2026, 11, 1), "01", -10, False
+    FakeValues(s, 2, 11) = 2000: FakeValues(s, 2, 12) = "one hundred"
+    FakeHistoryIDm = FakeIDm("A"): FakeHistory = HistoryOf(105, 5)
+    TravelLedger
+    CheckContains "altered: why", FakeMessages, "Run-time error 5: PelkartLedgerRows: ledger row 2: the serial"
+    Check "altered: nothing added", IsEmpty(FakeValues(s, 3, 1)), True
+End Sub
+
+' TravelExpenses over ExpenseLedger's rows: a row a card with fares that
+' month, in the ledger's order.
+Public Sub TravelExpensesCases()
+    Dim s As Long, ledger As Long, y As Long, m As Long, answers As Variant, said As Variant, i As Long
+    ' Asks for the month, offering the last one; Cancel: nothing more.
+    Loadable
+    ExpenseLedger "Travel ledger"
+    TravelExpenses
+    y = Year(Date): m = Month(Date) - 1
+    If m = 0 Then m = 12: y = y - 1
+    Check "cancel: asked for the month, the last one offered", FakeAsked, _
+        "The month of the fares to total, as 2026/11:|Travel expenses|" & y & "/" & Right$("0" & m, 2) & "|"
+    Check "cancel: nothing more", FakeMessages & FakeSheetCount, "2"
+
+    ' November: A's four fares (one with its process as a number), one with
+    ' no amount, one after lost entries; B's bus fare; C's purchase after
+    ' lost entries; October, December, January, the charge and the
+    ' purchases left out.
+    Loadable
+    ledger = ExpenseLedger("Travel ledger")
+    FakeAnswer = "2026/11"
+    TravelExpenses
+    s = FakeSheetAt("Travel expenses")
+    Check "november: the sheet added", s, 3
+    Check "november: the header", RowOf(s, 1, 6), "IDm|Month|Fares|Yen|No amount|After lost entries"
+    Check "november: card A", RowOf(s, 2, 6), FakeIDm("A") & "|2026/11|4|1340|1|1"
+    Check "november: card B, its IDm in capitals", RowOf(s, 3, 6), FakeIDm("B") & "|2026/11|1|220|0|0"
+    Check "november: card C", RowOf(s, 4, 6), "0123456789ABCDEF|2026/11|0|0|0|1"
+    Check "november: no fourth", IsEmpty(FakeValues(s, 5, 1)), True
+    Check "november: the IDm and the month text", FakeTextWhenWritten(s, 2, 1) & FakeTextWhenWritten(s, 2, 2), "TrueTrue"
+    Check "november: the ledger untouched", ColumnOf(ledger, 10, 2, 4) & ColouredRows(ledger), "-200 ? -210"
+    Check "november: the message", FakeMessages, "The fares of 2026/11 are on the sheet ""Travel expenses"". " & _
+        "Cards: 3." & vbCrLf & "Some fares of the month are not in the ledger or have no amount (the last two " & _
+        "columns): add them from receipts.|"
+
+    ' December, the sheet there: emptied first; B's fare alone, complete.
+    FakeMessages = "": FakeAnswer = " 2026-12 ": FakeValues(s, 9, 1) = "from before": FakeCleared(s) = 0
+    TravelExpenses
+    Check "december: emptied first", FakeCleared(s) & IsEmpty(FakeValues(s, 9, 1)), "1True"
+    Check "december: B alone", RowOf(s, 2, 6) & "|" & IsEmpty(FakeValues(s, 3, 1)), FakeIDm("B") & "|2026/12|1|180|0|0|True"
+    Check "december: complete", FakeMessages, "The fares of 2026/12 are on the sheet ""Travel expenses"". Cards: 1.|"
+
+    ' No fare that month, not a month, no ledger: said, no sheet added.
+    answers = Array("2025/01", "November", "2026/13", "2026/11/5", "26/11", "2026/11")
+    said = Array("The sheet ""Travel ledger"" holds no fare in 2025/01.", "?November", "?2026/13", "?2026/11/5", "?26/11", _
+        "There is no sheet ""Travel ledger"": run TravelLedger first.")
+    For i = 0 To UBound(answers)
+        Loadable
+        If i < UBound(answers) Then ExpenseLedger "Travel ledger"
+        FakeAnswer = answers(i)
+        TravelExpenses
+        If Left$(said(i), 1) = "?" Then said(i) = Chr(34) & answers(i) & Chr(34) & " is not a month: type it as 2026/11."
+        Check "said: " & answers(i), FakeMessages, said(i) & "|"
+        Check "said: " & answers(i) & ", no sheet added", FakeSheetAt("Travel expenses"), 0
+    Next i
+End Sub
 """
 
 # The same with the Japanese switch on and the simulator named as the
@@ -791,6 +1191,26 @@ Public Sub JapaneseCases()
     FakeField = "A!"
     AttendanceLog
     CheckContains "Esc", FakeMessages, {esc}
+
+    ' The ledger and the month's fares, in Japanese.
+    Loadable
+    FakeHistoryIDm = FakeIDm("A"): FakeHistory = HistoryOf(105, 5)
+    TravelLedger
+    s = FakeSheetAt({ledger})
+    Check "the ledger sheet's name", s, 2
+    Check "its header", FakeValues(s, 1, 1) & "|" & FakeValues(s, 1, 20), "IDm|" & {gap}
+    Check "its rows", ColumnOf(s, 12, 2, 7), SerialsOf(101, 105) & " ?"
+    Check "the ledger's words", FakeMessages, {ledger_added}
+
+    Loadable
+    ExpenseLedger {ledger}
+    FakeAnswer = "2026/11"
+    TravelExpenses
+    s = FakeSheetAt({expenses})
+    Check "the expenses sheet's name", s, 3
+    Check "the expenses' header", RowOf(s, 1, 3), "IDm|" & {month_fares}
+    Check "card A", RowOf(s, 2, 6), FakeIDm("A") & "|2026/11|4|1340|1|1"
+    CheckContains "the expenses' words", FakeMessages, {expenses_done}
 End Sub
 """
 
@@ -798,7 +1218,10 @@ End Sub
 # messages.
 JAPANESE = {"history": "利用履歴", "attendance": "出退勤記録", "time": "時刻", "balance": "残高: ", "yen": " 円",
             "sheet_quoted_history": "シート「利用履歴」", "sheet_quoted_attendance": "シート「出退勤記録」",
-            "minutes": "分", "two_touches": "に 2 件記録しました", "esc": "Esc キー"}
+            "minutes": "分", "two_touches": "に 2 件記録しました", "esc": "Esc キー",
+            "ledger": "利用台帳", "gap": "欠落", "expenses": "交通費", "month_fares": "月|件数",
+            "ledger_added": "カード 1234567890123456 の新しい利用 5 件を、古い順にシート「利用台帳」に追加しました。|",
+            "expenses_done": "2026/11 の運賃をシート「交通費」にまとめました。カード: 3 枚。"}
 
 
 def switched(text, switches):
@@ -822,6 +1245,8 @@ def examples_for_basic(text):
                         (r"\bApplication\.OnTime\b", "FakeOnTime"),
                         (r"^Private Sub TouchLogTick\(", "Public Sub TouchLogTick("),
                         (r"\bMsgBox\b", "FakeMsgBox"),
+                        (r"\bInputBox\b", "FakeInputBox"),
+                        (r"\.End\(xlUp\)", ".EndUp()"),
                         (r"\bTimer\b", "StandInTimer")):
         text = re.sub(excel, fake, text, flags=re.M)
     return text
@@ -833,6 +1258,8 @@ def stand_ins_for_examples(declared):
     text = wrappers_test.stand_in_module(declared)
     for old, new in (("    FelicaIDm = StandInNextResult()", "    FelicaIDm = FakePoll(idmText)"),
                      ("    FelicaIDmOf = StandInNextResult()", "    FelicaIDmOf = FakePollOf(systemCode, idmText)"),
+                     ("    FelicaSuicaRecordAll = StandInNextResult()",
+                      "    FakeRead idmText, blockText\n    FelicaSuicaRecordAll = StandInNextResult()"),
                      ('    StandInCalls = StandInCalls & name & "|"',
                       '    StandInCalls = StandInCalls & name & "|"\n    FakeCalled name')):
         if text.count(old) != 1:
@@ -906,7 +1333,8 @@ class Examples(unittest.TestCase):
         english = dict(shared, PelkartExamples=examples_for_basic(switched(examples, {})), ExamplesTest=TESTS)
         cls.results = basic.run_many(english, ["ExamplesTest." + entry for entry in (
             "ShowCardCases", "CardToSheetCases", "AttendanceLogCases", "AttendanceTimeCases", "AttendanceStopCases",
-            "TouchLogCases", "TouchLogFaultCases")])
+            "TouchLogCases", "TouchLogFaultCases", "TravelLedgerCases", "TravelLedgerFaultCases",
+            "TravelExpensesCases")])
         tests = JAPANESE_TESTS
         for key, words in JAPANESE.items():
             tests = tests.replace("{" + key + "}", wrappers_test.vb_string(words))
@@ -934,6 +1362,15 @@ class Examples(unittest.TestCase):
 
     def test_the_touch_log_stops_on_any_fault_closing_the_reader_and_asking_no_tick(self):
         basic.assert_checks(self, self.results["ExamplesTest.TouchLogFaultCases"])
+
+    def test_the_travel_ledger_adds_each_entry_once_oldest_first_marking_lost_entries(self):
+        basic.assert_checks(self, self.results["ExamplesTest.TravelLedgerCases"])
+
+    def test_the_travel_ledger_says_why_a_sheet_fault_stopped_it(self):
+        basic.assert_checks(self, self.results["ExamplesTest.TravelLedgerFaultCases"])
+
+    def test_a_months_fares_per_card_from_the_ledger(self):
+        basic.assert_checks(self, self.results["ExamplesTest.TravelExpensesCases"])
 
     def test_the_japanese_switch_and_the_reader_folder(self):
         basic.assert_checks(self, self.results["JapaneseTest.JapaneseCases"])
