@@ -105,7 +105,7 @@ Sub AttendanceLog()
     opened = True
     Set sheet = AttendanceSheet()
     nextRow = 2
-    Do While sheet.Cells(nextRow, 1).Value <> ""
+    Do While Len(sheet.Cells(nextRow, 1).Value) > 0
         nextRow = nextRow + 1
     Loop
     started = Timer
@@ -161,7 +161,7 @@ Private Function AttendanceSheet() As Object
     Set sheet = ExampleSheet(ExampleWords("attendance sheet"))
     sheet.Columns(1).NumberFormat = "@"
     sheet.Columns(3).NumberFormat = "@"
-    If sheet.Cells(1, 1).Value = "" Then
+    If Len(sheet.Cells(1, 1).Value) = 0 Then
         sheet.Cells(1, 1).Value = ExampleWords("idm column")
         sheet.Cells(1, 2).Value = ExampleWords("time column")
         sheet.Cells(1, 3).Value = ExampleWords("system column")
@@ -231,7 +231,7 @@ Private Sub TouchLogTick()
         If idm <> touchOnReader Then                 ' not the card counted last, or that one seen gone since
             Set sheet = AttendanceSheet()
             r = 2
-            Do While sheet.Cells(r, 1).Value <> ""
+            Do While Len(sheet.Cells(r, 1).Value) > 0
                 r = r + 1
             Loop
             sheet.Cells(r, 1).Value = idm
