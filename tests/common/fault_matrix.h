@@ -69,31 +69,39 @@ inline Op OpOf(char letter) {
     return op;
 }
 
-// Runs every fault point against a suite, which provides:
-//   void Prepare(const exports::Row&)   a fresh reader with the card, opened
+// The outputs of a call of a row, as its table calls it.
+inline ExportOutputs OutputsFor(const exports::Row& row, int32_t /*block*/) { return ExportOutputs(row); }
+inline ExportOutputs OutputsFor(const exports::SystemRow& row, const exports::SystemArguments& a) {
+    return ExportOutputs(row, a);
+}
+
+// Runs every fault point of a table's rows against a suite, each call made
+// with args (the block number, or the arguments of a read of one system).
+// The suite provides:
+//   void Prepare(const Row&)            a fresh reader with the card, opened
 //                                       for a connected export
 //   void Fail(Op op, int nth)           the nth call of op fails (returns 0)
-//   int32_t Call(const exports::Row&, int32_t block_number, ExportOutputs&)
+//   int32_t Call(const Row&, const Args&, ExportOutputs&)
 //   std::vector<ReaderCall> Log()       the reader calls the export made
 // Returns the number of fault points covered.
-template <typename Suite>
-int Run(Suite& suite) {
+template <typename Suite, typename RowType, typename Args>
+int RunTable(Suite& suite, const std::vector<RowType>& rows, const Args& args) {
     // Each row's way to success first: every fault point follows it.
-    for (const exports::Row& row : exports::All()) {
+    for (const RowType& row : rows) {
         if (row.Calls().empty()) continue;
         SCOPED_TRACE(std::string(row.name) + ", complete run");
         suite.Prepare(row);
-        ExportOutputs out(row);
+        ExportOutputs out = OutputsFor(row, args);
         const model::Buffers before = out.Now();
-        const int32_t result = suite.Call(row, kBlock, out);
+        const int32_t result = suite.Call(row, args, out);
         const std::vector<ReaderCall> log = suite.Log();
         EXPECT_EQ(Letters(log), row.Calls());
         EXPECT_EQ(result, row.success);
-        EXPECT_TRUE(MatchesModel(result, model::Replay(row, kBlock, log, before), out));
+        EXPECT_TRUE(MatchesModel(result, model::Replay(row, args, log, before), out));
     }
 
     int covered = 0;
-    for (const Point& p : Points()) {
+    for (const PointOf<RowType>& p : PointsOf(rows)) {
         SCOPED_TRACE(p.Name());
         suite.Prepare(*p.row);
         suite.Fail(OpOf(p.call()), p.nth);
@@ -101,59 +109,33 @@ int Run(Suite& suite) {
             suite.Fail(Op::Close, 0);
             suite.Fail(Op::Dispose, 0);
         }
-        ExportOutputs out(*p.row);
+        ExportOutputs out = OutputsFor(*p.row, args);
         const model::Buffers before = out.Now();
-        const int32_t result = suite.Call(*p.row, kBlock, out);
+        const int32_t result = suite.Call(*p.row, args, out);
         const std::vector<ReaderCall> log = suite.Log();
         // The failure was met: the calls up to it are the complete run's.
         EXPECT_EQ(Letters(log).substr(0, p.index + 1), p.row->Calls().substr(0, p.index + 1));
-        EXPECT_TRUE(MatchesModel(result, model::Replay(*p.row, kBlock, log, before), out));
+        EXPECT_TRUE(MatchesModel(result, model::Replay(*p.row, args, log, before), out));
         ++covered;
     }
     return covered;
 }
 
-// The same for the exports that read a card of one system, called with
-// SystemArguments' defaults (a card that takes the whole run in one read);
-// the suite provides as well
-//   int32_t Call(const exports::SystemRow&, const exports::SystemArguments&, ExportOutputs&)
+// Every export of the exports' table, called with block number kBlock.
+template <typename Suite>
+int Run(Suite& suite) {
+    return RunTable(suite, exports::All(), kBlock);
+}
+
+// The exports that read a card of one system, called with SystemArguments'
+// defaults (a card that takes the whole run in one read).
 using SystemPoint = PointOf<exports::SystemRow>;
 
 inline std::vector<SystemPoint> SystemPoints() { return PointsOf(exports::SystemReads()); }
 
 template <typename Suite>
 int RunSystem(Suite& suite) {
-    const exports::SystemArguments a;
-    for (const exports::SystemRow& row : exports::SystemReads()) {
-        SCOPED_TRACE(std::string(row.name) + ", complete run");
-        suite.Prepare(row);
-        ExportOutputs out(row, a);
-        const model::Buffers before = out.Now();
-        const int32_t result = suite.Call(row, a, out);
-        const std::vector<ReaderCall> log = suite.Log();
-        EXPECT_EQ(Letters(log), row.Calls());
-        EXPECT_EQ(result, row.success);
-        EXPECT_TRUE(MatchesModel(result, model::Replay(row, a, log, before), out));
-    }
-
-    int covered = 0;
-    for (const SystemPoint& p : SystemPoints()) {
-        SCOPED_TRACE(p.Name());
-        suite.Prepare(*p.row);
-        suite.Fail(OpOf(p.call()), p.nth);
-        if (p.release_fails_too) {
-            suite.Fail(Op::Close, 0);
-            suite.Fail(Op::Dispose, 0);
-        }
-        ExportOutputs out(*p.row, a);
-        const model::Buffers before = out.Now();
-        const int32_t result = suite.Call(*p.row, a, out);
-        const std::vector<ReaderCall> log = suite.Log();
-        EXPECT_EQ(Letters(log).substr(0, p.index + 1), p.row->Calls().substr(0, p.index + 1));
-        EXPECT_TRUE(MatchesModel(result, model::Replay(*p.row, a, log, before), out));
-        ++covered;
-    }
-    return covered;
+    return RunTable(suite, exports::SystemReads(), exports::SystemArguments{});
 }
 
 }  // namespace faults
