@@ -30,6 +30,13 @@ inline std::string WindowsPath(std::string path) {
     return path;
 }
 
+// function bound to the export of module called name; whether it was found.
+template <typename Function>
+bool BindExport(HMODULE module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(GetProcAddress(module, name));
+    return function != nullptr;
+}
+
 struct Simulator {
     decltype(&felica_sim_reset) reset = nullptr;
     decltype(&felica_sim_inject) inject = nullptr;
@@ -39,14 +46,11 @@ struct Simulator {
     decltype(&felica_sim_use_card_on_this_thread) use_card_on_this_thread = nullptr;
 
     bool Bind(HMODULE reader) {
-        reset = reinterpret_cast<decltype(reset)>(GetProcAddress(reader, "felica_sim_reset"));
-        inject = reinterpret_cast<decltype(inject)>(GetProcAddress(reader, "felica_sim_inject"));
-        log_count = reinterpret_cast<decltype(log_count)>(GetProcAddress(reader, "felica_sim_log_count"));
-        log_entry = reinterpret_cast<decltype(log_entry)>(GetProcAddress(reader, "felica_sim_log_entry"));
-        use_card = reinterpret_cast<decltype(use_card)>(GetProcAddress(reader, "felica_sim_use_card"));
-        use_card_on_this_thread = reinterpret_cast<decltype(use_card_on_this_thread)>(
-            GetProcAddress(reader, "felica_sim_use_card_on_this_thread"));
-        return reset && inject && log_count && log_entry && use_card && use_card_on_this_thread;
+        return BindExport(reader, "felica_sim_reset", reset) && BindExport(reader, "felica_sim_inject", inject) &&
+               BindExport(reader, "felica_sim_log_count", log_count) &&
+               BindExport(reader, "felica_sim_log_entry", log_entry) &&
+               BindExport(reader, "felica_sim_use_card", use_card) &&
+               BindExport(reader, "felica_sim_use_card_on_this_thread", use_card_on_this_thread);
     }
 
     // The calls since the last reset, one letter a call: I initialize, O open,

@@ -33,16 +33,13 @@ struct Operations {
     decltype(&get_last_error_types) last_error = nullptr;
 
     bool Bind() {
-        initialize = reinterpret_cast<decltype(initialize)>(GetProcAddress(reader, "initialize_library"));
-        open = reinterpret_cast<decltype(open)>(GetProcAddress(reader, "open_reader_writer_auto"));
-        close = reinterpret_cast<decltype(close)>(GetProcAddress(reader, "close_reader_writer"));
-        dispose = reinterpret_cast<decltype(dispose)>(GetProcAddress(reader, "dispose_library"));
-        poll = reinterpret_cast<decltype(poll)>(GetProcAddress(reader, "polling_and_get_card_information"));
-        read = reinterpret_cast<decltype(read)>(GetProcAddress(reader, "read_block_without_encryption"));
-        read_service = reinterpret_cast<decltype(read_service)>(
-            GetProcAddress(reader, "polling_and_read_service_without_encryption"));
-        last_error = reinterpret_cast<decltype(last_error)>(GetProcAddress(reader, "get_last_error_types"));
-        return initialize && open && close && dispose && poll && read && read_service && last_error;
+        return BindExport(reader, "initialize_library", initialize) &&
+               BindExport(reader, "open_reader_writer_auto", open) && BindExport(reader, "close_reader_writer", close) &&
+               BindExport(reader, "dispose_library", dispose) &&
+               BindExport(reader, "polling_and_get_card_information", poll) &&
+               BindExport(reader, "read_block_without_encryption", read) &&
+               BindExport(reader, "polling_and_read_service_without_encryption", read_service) &&
+               BindExport(reader, "get_last_error_types", last_error);
     }
 };
 Operations ops;
