@@ -16,6 +16,7 @@ they give on Linux.
 
 A driver folder holds pcsc_wine_driver.exe and the tests' winscard.dll.
 """
+import contextlib
 import os
 import pathlib
 import shutil
@@ -185,6 +186,18 @@ class Relay:
         return "80100001"
 
 
+@contextlib.contextmanager
+def relayed_reader():
+    """A relay, and the virtual reader on its slots; both closed after."""
+    relay = Relay()
+    reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
+    try:
+        yield relay, reader
+    finally:
+        reader.close()
+        relay.close()
+
+
 class WineDriver(pcsc_test.Driver):
     """pcsc_wine_driver.exe under Wine, a command a line."""
 
@@ -236,9 +249,7 @@ class UnderWine(unittest.TestCase):
         card = self.card
         history = "".join(card.history)
         for arch in ("x64", "x86"):
-            relay = Relay()
-            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
-            try:
+            with relayed_reader() as (relay, reader):
                 d = WineDriver(self, arch, relay)
                 self.assertTrue(d.loaded.lower().endswith(f"pcsc\\{arch}\\felica.dll"), d.loaded)
                 for dialect in DIALECTS:
@@ -275,9 +286,6 @@ class UnderWine(unittest.TestCase):
                     relay.readers = True
                 d.close()
                 self.assertEqual(relay.errors, [])
-            finally:
-                reader.close()
-                relay.close()
 
     def test_the_exports_of_one_system_through_the_pcsc_library(self):
         """Pelkart.dll's exports of one system over the package's PC/SC
@@ -287,9 +295,7 @@ class UnderWine(unittest.TestCase):
         card = self.card
         lite = "".join(pcsc_test.LITE_BLOCKS)
         for arch in ("x64", "x86"):
-            relay = Relay()
-            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
-            try:
+            with relayed_reader() as (relay, reader):
                 d = WineDriver(self, arch, relay)
                 for dialect in ("transparent", "direct", "pn532"):
                     with self.subTest(arch=arch, dialect=dialect):
@@ -324,9 +330,6 @@ class UnderWine(unittest.TestCase):
                     self.expect(d("FelicaRWClose"), rc=1)
                 d.close()
                 self.assertEqual(relay.errors, [])
-            finally:
-                reader.close()
-                relay.close()
 
     def test_a_trace_into_a_folder_of_a_japanese_name(self):
         # PELKART_TRACE, a Windows path with characters no code page of the
@@ -334,11 +337,9 @@ class UnderWine(unittest.TestCase):
         # functions.
         card = self.card
         for arch in ("x64", "x86"):
-            relay = Relay()
-            reader = vreader.VirtualReader(ports=(relay.port, relay.port + 1))
-            folder = tempfile.TemporaryDirectory(prefix="pelkart-wine-trace-")
-            try:
-                traces = pathlib.Path(folder.name, "トレース")
+            with relayed_reader() as (relay, reader), \
+                    tempfile.TemporaryDirectory(prefix="pelkart-wine-trace-") as folder:
+                traces = pathlib.Path(folder, "トレース")
                 traces.mkdir()
                 windows_path = "Z:" + str(traces / "trace.txt").replace("/", "\\")
                 relay.insert(reader, 0, card.felica(), model="transparent_plain")
@@ -354,10 +355,6 @@ class UnderWine(unittest.TestCase):
                 self.assertIn("> FF C2 00 00 02 81 00", events)
                 self.assertIn("dialect PC/SC transparent exchange", events)
                 self.assertEqual(events[-1], "return ok")
-            finally:
-                reader.close()
-                relay.close()
-                folder.cleanup()
 
     def check(self, arch, *arguments, cwd=None, package=None, **environment):
         """The reader check (the program of the package, marked for the Wine
