@@ -31,8 +31,24 @@ MOST_BLOCKS = 32
 ID_TEXT_SIZE = 17
 
 
+class Columns:
+    """What the rows of both tables read from their columns args, results
+    and calls."""
+
+    def arguments(self):
+        """[(name, C type)] in the export's order."""
+        return ARGUMENTS[self.args]
+
+    def results(self):
+        return [int(r) for r in self.results_text.split()]
+
+    def calls(self):
+        """The reader calls of a complete run, a letter a call."""
+        return "".join(letter * int(count or 1) for letter, count in re.findall(r"([A-Z])(\d*)", self.calls_text))
+
+
 @dataclasses.dataclass(frozen=True)
-class Row:
+class Row(Columns):
     function: str
     name: str
     ordinal: int
@@ -47,10 +63,6 @@ class Row:
     results_text: str
     calls_text: str
 
-    def arguments(self):
-        """[(name, C type)] in the export's order."""
-        return ARGUMENTS[self.args]
-
     def sizes(self):
         """Output argument name -> the least its buffer must hold, terminator included."""
         sizes = {}
@@ -64,13 +76,6 @@ class Row:
 
     def pmm_size(self):
         return self.sizes().get("pmmText", 0)
-
-    def results(self):
-        return [int(r) for r in self.results_text.split()]
-
-    def calls(self):
-        """The reader calls of a complete run, a letter a call."""
-        return "".join(letter * int(count or 1) for letter, count in re.findall(r"([A-Z])(\d*)", self.calls_text))
 
     def takes_block_number(self):
         return self.args == "BlockNumberIdm"
@@ -111,7 +116,7 @@ def named(name):
 
 
 @dataclasses.dataclass(frozen=True)
-class SystemRow:
+class SystemRow(Columns):
     """An export that reads a card of one system (PELKART_SYSTEM_EXPORT_TABLE)."""
     function: str
     name: str
@@ -122,9 +127,6 @@ class SystemRow:
     success: int
     results_text: str
     calls_text: str
-
-    def arguments(self):
-        return ARGUMENTS[self.args]
 
     def block_size(self, block_count):
         """blockText's size for a count of 1 to 32: 32 digits a block and the terminator."""
@@ -141,12 +143,6 @@ class SystemRow:
 
     def pmm_size(self):
         return ID_TEXT_SIZE if self.args == "SystemIdmPmm" else 0
-
-    def results(self):
-        return [int(r) for r in self.results_text.split()]
-
-    def calls(self):
-        return "".join(letter * int(count or 1) for letter, count in re.findall(r"([A-Z])(\d*)", self.calls_text))
 
     def reads(self):
         return True
