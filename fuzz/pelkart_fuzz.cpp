@@ -138,6 +138,31 @@ __attribute__((noinline)) void ScribbleStack() {
     __asm__ volatile("" : : "r"(area) : "memory");
 }
 
+// Calls an export (call, given the three buffers) with buffers of the row's
+// sizes, a null one where a bit of nulls says, over the reader the input
+// plays, and checks its result and every buffer against the model replaying
+// the reader calls it made with args.
+template <typename RowType, typename Args, typename Call>
+void CallAndCheck(Input& in, const RowType& row, const Args& args, size_t block_size, uint8_t nulls, Call call) {
+    Output idm("idmText", row.idm_size(), nulls & 1);
+    Output pmm("pmmText", row.pmm_size(), nulls & 2);
+    Output block("blockText", block_size, nulls & 4);
+    model::Buffers before = {idm.Now(), pmm.Now(), block.Now()};
+
+    InputAnswers answers(in);
+    reader_core::Begin(&answers);
+    ScribbleStack();
+    const int32_t result = call(idm.argument(), pmm.argument(), block.argument());
+    reader_core::End();
+
+    const model::Expected expected = model::Replay(row, args, reader_core::LogNow(), std::move(before));
+    if (!expected.problems.empty()) Violation("%s", expected.problems.front().c_str());
+    if (result != expected.result) Violation("returned %d, expected %d", result, expected.result);
+    idm.Check(expected.out.idm);
+    pmm.Check(expected.out.pmm);
+    block.Check(expected.out.block);
+}
+
 // An export of one system, its numbers from the input.
 void CallOneSystemExport(Input& in, const exports::SystemRow& row, uint8_t nulls) {
     exports::SystemArguments a;
@@ -150,24 +175,9 @@ void CallOneSystemExport(Input& in, const exports::SystemRow& row, uint8_t nulls
     context.current = nullptr;
     context.system = &row;
     context.numbers = a;
-
-    Output idm("idmText", row.idm_size(), nulls & 1);
-    Output pmm("pmmText", row.pmm_size(), nulls & 2);
-    Output block("blockText", row.reads_blocks() ? row.block_size(a) : 0, nulls & 4);
-    model::Buffers before = {idm.Now(), pmm.Now(), block.Now()};
-
-    InputAnswers answers(in);
-    reader_core::Begin(&answers);
-    ScribbleStack();
-    const int32_t result = exports::CallLinked(row, a, idm.argument(), pmm.argument(), block.argument());
-    reader_core::End();
-
-    const model::Expected expected = model::Replay(row, a, reader_core::LogNow(), std::move(before));
-    if (!expected.problems.empty()) Violation("%s", expected.problems.front().c_str());
-    if (result != expected.result) Violation("returned %d, expected %d", result, expected.result);
-    idm.Check(expected.out.idm);
-    pmm.Check(expected.out.pmm);
-    block.Check(expected.out.block);
+    CallAndCheck(in, row, a, row.reads_blocks() ? row.block_size(a) : 0, nulls, [&](char* idm, char* pmm, char* block) {
+        return exports::CallLinked(row, a, idm, pmm, block);
+    });
 }
 
 void CallOneExport(Input& in, int call_in_input) {
@@ -186,26 +196,9 @@ void CallOneExport(Input& in, int call_in_input) {
     const int32_t block_number = row.takes_block_number() ? in.I32(0) : 0;
     context.current = &row;
     context.block_number = block_number;
-    context.call_in_input = call_in_input;
-    for (int i = 0; i < 3; ++i) context.nulls[i] = (nulls >> i) & 1;
-
-    Output idm("idmText", row.idm_size(), nulls & 1);
-    Output pmm("pmmText", row.pmm_size(), nulls & 2);
-    Output block("blockText", row.block_size, nulls & 4);
-    model::Buffers before = {idm.Now(), pmm.Now(), block.Now()};
-
-    InputAnswers answers(in);
-    reader_core::Begin(&answers);
-    ScribbleStack();
-    const int32_t result = exports::CallLinked(row, idm.argument(), pmm.argument(), block.argument(), block_number);
-    reader_core::End();
-
-    const model::Expected expected = model::Replay(row, block_number, reader_core::LogNow(), std::move(before));
-    if (!expected.problems.empty()) Violation("%s", expected.problems.front().c_str());
-    if (result != expected.result) Violation("returned %d, expected %d", result, expected.result);
-    idm.Check(expected.out.idm);
-    pmm.Check(expected.out.pmm);
-    block.Check(expected.out.block);
+    CallAndCheck(in, row, block_number, row.block_size, nulls, [&](char* idm, char* pmm, char* block) {
+        return exports::CallLinked(row, idm, pmm, block, block_number);
+    });
 }
 
 }  // namespace
