@@ -469,8 +469,8 @@ TEST(SimulatorSystems, TheSampleCardsAsShippedReadAsTheirHeadersSay) {
         } else {
             EXPECT_EQ(read.data.size(), 32 * c.blocks.size());
             if (!c.first_block.empty()) {
-            EXPECT_EQ(read.data.substr(0, 32), c.first_block);
-        }
+                EXPECT_EQ(read.data.substr(0, 32), c.first_block);
+            }
         }
     }
 }
